@@ -1,0 +1,105 @@
+// A small dialog manager: dialogs built from templates, controls by id, events delivered to a
+// dialog procedure, and the hosts that show them (a console host, a window host).
+//
+// Texts handed to these calls are in code page 437, the program's own; the manager converts them
+// for display. Every call may come from any thread: calls from another thread are carried out on
+// the dialog's thread and return when done, and posted commands queue behind waiting events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct Dialog;
+using DialogHandle = Dialog*;
+
+enum DialogEvent : int {
+  kEventInit = 1,     // param: the value given to DialogBoxParam
+  kEventCommand = 2,  // id: the control (2 for Escape), param: notification code (0 for a click)
+  kEventPaint = 3,
+};
+// Returns nonzero when it handled the event.
+using DialogProc = int (*)(DialogHandle dialog, int event, int id, intptr_t param);
+
+enum class ControlKind { kStatic, kButton, kDefaultButton, kListBox, kDropDownList, kEdit, kIcon };
+
+struct ControlTemplate {
+  int id;  // -1 for controls without one (icons)
+  ControlKind kind;
+  int x, y, cx, cy;  // dialog units
+  int iconResource;  // for kIcon
+  bool masked;       // kEdit: password entry
+};
+
+struct DialogTemplate {
+  int resourceId;
+  const char* caption;
+  int x, y, cx, cy;  // dialog units
+  const char* fontFace;
+  int fontPoints;
+  bool centred;
+  bool hasSystemMenu;
+  const ControlTemplate* controls;
+  size_t controlCount;
+};
+
+// Runs the dialog modally over `owner` (may be null) on the calling thread; returns the value
+// given to EndDialog.
+int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc proc, intptr_t param);
+void EndDialog(DialogHandle dialog, int result);
+
+void SetDlgItemText(DialogHandle dialog, int id, const char* text);
+void SetWindowText(DialogHandle dialog, const char* text);
+// Copies at most capacity - 1 bytes of the control's text (code page 437) and terminates it.
+uint32_t GetDlgItemText(DialogHandle dialog, int id, char* buffer, uint32_t capacity);
+void EnableWindow(DialogHandle dialog, int id, bool enable);
+bool IsWindowEnabled(DialogHandle dialog, int id);
+void ShowWindow(DialogHandle dialog, int id, bool show);
+bool IsWindowVisible(DialogHandle dialog, int id);
+void SetFocus(DialogHandle dialog, int id);
+void LimitText(DialogHandle dialog, int id, uint32_t characters);
+void SetLargeIcon(DialogHandle dialog, int iconResource);
+void SetMessageFont(DialogHandle dialog, int id);
+// Takes Close and Move off the window menu: the window can be neither closed from its frame nor moved.
+void RemoveCloseAndMove(DialogHandle dialog);
+
+// List box.
+int ListAppend(DialogHandle dialog, int id, const char* text);  // returns the new item's index
+void ListSetTopIndex(DialogHandle dialog, int id, int index);
+void ListSetHorizontalExtent(DialogHandle dialog, int id, int pixels);
+// Drop-down list (sorted).
+void ComboAddString(DialogHandle dialog, int id, const char* text);
+void ComboSetCurSel(DialogHandle dialog, int id, int index);
+int ComboGetCurSel(DialogHandle dialog, int id);  // -1 when nothing is selected
+// Copies item `index` into buffer; 0 when there is no such item.
+uint32_t ComboGetText(DialogHandle dialog, int id, int index, char* buffer, uint32_t capacity);
+
+// Window placement, in pixels.
+struct Rect {
+  int left, top, right, bottom;
+};
+Rect GetWindowRect(DialogHandle dialog);
+void GetScreenSize(int* width, int* height);
+void MoveWindow(DialogHandle dialog, int left, int top);
+
+// Queues a command event behind the events already waiting.
+void PostCommand(DialogHandle dialog, int id);
+// Queues a repaint.
+void InvalidateDialog(DialogHandle dialog);
+
+// Drawing on the dialog's client area, outside any paint cycle.
+struct Rgb {
+  uint8_t r, g, b;
+};
+void GetClientSize(DialogHandle dialog, int* width, int* height);
+void DrawBumpEdge(DialogHandle dialog, Rect rect);
+// Fills columns left to right - 1 and rows top to bottom - 1.
+void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
+
+enum BoxIcon { kIconStop, kIconWarning };
+// A message box with one OK button; with no display it goes to standard error.
+void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon icon);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Named semaphores, the worker thread, sleep and beep: what the system's threads hand over with.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr int kWaitObject0 = 0;
+constexpr int kWaitTimeout = 258;
+
+// A counting semaphore with a maximum. Semaphores of one name are one object within the process.
+class Semaphore;
+
+// Creates the named semaphore, or opens it when one of that name is still open.
+Semaphore* CreateSemaphore(int initialCount, int maximumCount, const char* name);
+// Adds to the count; false (and no change) when the count would pass the maximum.
+bool ReleaseSemaphore(Semaphore* semaphore, int releaseCount);
+// kWaitObject0 when a count was taken, kWaitTimeout when the time ran out. kInfinite waits without limit.
+int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds);
+// Drops this handle; the object goes when its last handle does.
+void CloseHandle(Semaphore* semaphore);
+
+// Starts `start` on a new thread with the given stack size. The thread is detached: it ends with
+// its routine (or with ExitThread) and the process does not wait for it.
+bool StartThread(void (*start)(), uint32_t stackBytes);
+[[noreturn]] void ExitThread();
+
+// Worker threads that are neither finished nor blocked in a wait without time limit. A host that
+// waits for the program to change a control uses it to see that nothing will.
+int BusyWorkerThreads();
+// Called whenever BusyWorkerThreads may have changed.
+void SetWorkerActivityListener(void (*listener)());
+
+void Sleep(uint32_t milliseconds);
+// The end-of-run beep: the terminal bell when standard error is a terminal, nothing elsewhere.
+void Beep(uint32_t frequency, uint32_t milliseconds);
+void MessageBeep(uint32_t type);
+
+}  // namespace platform

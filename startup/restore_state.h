@@ -1,0 +1,145 @@
+// RestoreState: the one process-wide record shared by the entry, the restore job, the parser,
+// the disk code and the dialog.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "payload/disk_geometry.h"
+
+namespace platform {
+struct Dialog;
+class Semaphore;
+class Volume;
+class Vwin32Device;
+}  // namespace platform
+
+namespace keld {
+
+constexpr size_t kMessageBufferBytes = 32765;
+constexpr size_t kInputBufferBytes = 8192;
+constexpr size_t kModulePathChars = 255;
+constexpr size_t kTypedPasswordBytes = 13;
+
+// A table of NUL-terminated texts: one block holding the record body and an array of pointers into it.
+struct TextTable {
+  char** entries = nullptr;
+  char* body = nullptr;
+  uint32_t count = 0;
+  uint32_t bodyBytes = 0;
+};
+
+// Values of parseState.
+enum ParseState : uint8_t {
+  kParseTag = 0x00,
+  kParseTextHeader = 0x02,
+  kParseMessageHeader = 0x80,
+  kParseTextBody = 0xFC,
+  kParseGoAhead = 0xFD,
+  kParseMessageBody = 0xFE,
+  kParseImage = 0xFF,
+};
+
+// Fields that two threads touch are atomics; the rest belongs to one thread at a time, handed over
+// through the three semaphores.
+struct RestoreState {
+  // Options (command line).
+  char targetDrive[8] = {'a', ':', 0, 0, 0, 0, 0, 0};
+  int driveFromCommandLine = 0;
+  int helpRequested = 0;
+  std::atomic<int> forceFormat{0};
+  int quickStart = 0;
+  int quitDelaySeconds = 5;
+  const char* imageFileName = nullptr;
+  std::FILE* imageFile = nullptr;
+
+  // Platform.
+  int isNtFamily = 0;
+  std::atomic<platform::Dialog*> dialogWindow{nullptr};
+
+  // Status.
+  std::atomic<int32_t> jobStatus{0};
+  std::atomic<int32_t> lastResult{0};
+  std::atomic<int32_t> outcome{0};
+  std::atomic<int32_t> stopCode{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<int> jobRunning{0};
+  std::atomic<int> jobEnded{0};  // the restore job has left its thread (early failures included)
+
+  // Mode.
+  std::atomic<int> testOnly{0};
+  std::atomic<int> passwordProtected{0};
+  std::atomic<int> driveOpened{0};
+  std::atomic<int32_t> largeMedium{0};
+
+  // Checksum.
+  int hasStoredChecksum = 0;
+  uint32_t storedChecksum = 0;
+  uint32_t runningChecksum = 0;
+  int checksumComplete = 0;
+
+  // Geometry.
+  uint8_t payloadGeometry[kDiskGeometryBytes] = {};
+  Geometry geometry;
+  uint8_t bootParameters[kBootParameterBytes] = {};
+  uint32_t imageBytes = 0;
+  uint16_t cylinderCount = 0;
+  uint16_t currentCylinder = 0;
+  uint16_t currentHead = 0;
+
+  // Buffers.
+  char* messageBuffer = nullptr;
+  uint8_t* inputBuffer = nullptr;
+  uint8_t* trackBuffer = nullptr;
+  uint8_t* verifyBuffer = nullptr;
+  uint16_t trackBytes = 0;
+
+  // Payload.
+  char modulePath[kModulePathChars + 1] = {};
+  std::FILE* payloadFile = nullptr;
+  uint16_t payloadMagic = 0;
+  int32_t compressedRemaining = 0;
+
+  // Tables.
+  TextTable messageTable;
+  TextTable textTable;
+
+  // Parser.
+  uint8_t parseState = kParseTag;
+  uint32_t recordLength = 0;
+  uint32_t recordFilled = 0;
+  uint32_t recordCount = 0;
+  uint32_t trackFilled = 0;
+  uint16_t trackSectors = 0;
+  uint32_t sectorsRemaining = 0;
+  uint32_t totalSectors = 0;
+  uint8_t headerBytes[9] = {};  // a record header that the end of a delivery cut in two
+  uint8_t headerFilled = 0;
+
+  // Track writer and drive.
+  uint32_t sectorsUnwritten = 0;
+  uint16_t sectorsThisTrack = 0;
+  uint16_t formatAheadMark = 0;
+  platform::Volume* deviceHandle = nullptr;
+  platform::Vwin32Device* vwin32Handle = nullptr;
+  int useDosSectorIo = 0;
+  uint8_t* bootBuffer = nullptr;
+  int paramsChanged = 0;
+
+  // Dialog.
+  char typedPassword[kTypedPasswordBytes] = {};
+  std::atomic<uint16_t> progressPercent{0};
+  std::atomic<char> progressColour{'W'};
+
+  // Hand-over.
+  platform::Semaphore* dialogSemaphore = nullptr;
+  platform::Semaphore* dialogInit = nullptr;
+  platform::Semaphore* threadSem = nullptr;
+};
+
+// The record of this process. Tests reset it with ResetRestoreState between cases.
+extern RestoreState gState;
+void ResetRestoreState();
+
+}  // namespace keld

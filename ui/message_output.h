@@ -1,0 +1,19 @@
+// The message list and the Yes/No question: what every part of the program tells the user through.
+#pragma once
+
+#include "platform/dialog.h"
+
+namespace keld {
+
+// Appends one line: line feeds are left out, the text is cut at 255 characters. `text` is in code
+// page 437 and is not changed.
+void AddMessage(const char* text);
+// Appends one item per line of `text` (see the rules of the walk in the source).
+void AddMessageLines(const char* text);
+
+// Asks the question of messages `first` and `second` in the Yes/No dialog over `owner`: 1 for Yes,
+// 0 for No, Escape or a closed dialog.
+int AskYesNo(platform::DialogHandle owner, int first, int second);
+int YesNoDlg(platform::DialogHandle dialog, int event, int id, intptr_t param);
+
+}  // namespace keld
