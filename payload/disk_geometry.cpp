@@ -50,7 +50,7 @@ uint32_t TotalSectors(const Geometry& g) {
 // Byte images of the rows, so that they stand in the program's data exactly as in a payload.
 #define KELD_ROW(spc, root_lo, root_hi, tot_lo, tot_hi, media, fat, spt, cyl, dev)                 \
   {0x00, 0x02, spc, 0x01, 0x00, 0x02, root_lo, root_hi, tot_lo, tot_hi, media, fat, 0x00, spt, 0x00, \
-   0x02, 0x00, 0,    0,    0,    0,    0,       0,       0,      0,      0,     0,   0,    0,   0,    \
+   0x02, 0x00, 0,    0,    0,    0,    0,       0,       0,      0,      0,     0,   0,    0,   0, 0, \
    cyl,  0x00, dev,  0x02, 0x00}
 
 const uint8_t kGeometryTable[kGeometryTableRows][kDiskGeometryBytes] = {

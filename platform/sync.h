@@ -21,10 +21,10 @@ int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds);
 // Drops this handle; the object goes when its last handle does.
 void CloseHandle(Semaphore* semaphore);
 
-// Starts `start` on a new thread with the given stack size. The thread is detached: it ends with
-// its routine (or with ExitThread) and the process does not wait for it.
+// Starts `start` on a new thread with the given stack size (raised where the platform or a
+// sanitizer needs more). The thread is detached: it ends with its routine and the process does
+// not wait for it.
 bool StartThread(void (*start)(), uint32_t stackBytes);
-[[noreturn]] void ExitThread();
 
 // Worker threads that are neither finished nor blocked in a wait without time limit. A host that
 // waits for the program to change a control uses it to see that nothing will.

@@ -104,6 +104,7 @@ struct RestoreState {
   // Tables.
   TextTable messageTable;
   TextTable textTable;
+  std::atomic<int> messageTableReady{0};  // the message table is whole and "DialogInit" exists
 
   // Parser.
   uint8_t parseState = kParseTag;

@@ -1,0 +1,17 @@
+// The record stream parser: message table, text table, go-ahead, and the image track by track.
+#pragma once
+
+#include <cstdint>
+
+namespace keld {
+
+// Text records larger than this are outside the format (the catalogue is a few kilobytes).
+constexpr uint32_t kMaxTextRecordBytes = 1u << 20;
+
+// Parses one delivery of the record stream; 0 to go on, otherwise the status that ends the run.
+int32_t ParseBlock(const uint8_t* block, uint32_t length);
+// After the last delivery: 0 when the stream ended where the format says it must (after the whole
+// image), otherwise shows why and returns the status that ends the run.
+int32_t FinishRecordStream();
+
+}  // namespace keld

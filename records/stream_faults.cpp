@@ -1,0 +1,42 @@
+// Texts and status for a record stream that the format does not allow.
+#include "records/stream_faults.h"
+
+#include <cstdio>
+
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+#include "ui/message_output.h"
+
+namespace keld {
+
+int32_t StreamFault(StreamFaultKind kind) {
+  const char* what = "the data is damaged";
+  switch (kind) {
+    case kFaultUnknownTag: what = "unknown record tag"; break;
+    case kFaultRecordOrder: what = "records out of order"; break;
+    case kFaultRecordLength: what = "a text record has an impossible length"; break;
+    case kFaultRecordCount: what = "a text record holds fewer texts than it must"; break;
+    case kFaultImageTooLong: what = "the image is longer than its diskette format"; break;
+    case kFaultImageTooShort: what = "the image ends before its diskette format does"; break;
+    case kFaultGeometry: what = "the diskette format in its header is not usable"; break;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%sThe image file is damaged: %s.", kTitlePrefix, what);
+  AddMessage(line);
+  return kStatusReadFault;
+}
+
+int32_t CheckImageGeometry() {
+  const Geometry& g = gState.geometry;
+  const uint32_t trackBytes = static_cast<uint32_t>(g.bytesPerSector) * g.sectorsPerTrack;
+  // The track buffer's size is a 16-bit count, and every track needs a sector, a head and a cylinder.
+  if (g.bytesPerSector == 0 || g.sectorsPerTrack == 0 || g.heads == 0 || g.cylinders == 0 ||
+      trackBytes > 0xFFFF || TotalSectors(g) == 0 ||
+      TotalSectors(g) > static_cast<uint64_t>(g.cylinders) * g.heads * g.sectorsPerTrack) {
+    return StreamFault(kFaultGeometry);
+  }
+  return kStatusOk;
+}
+
+}  // namespace keld

@@ -1,0 +1,52 @@
+// Texts for runs that end before the payload's message table is read. The catalogue's own rows
+// are taken from the standard catalogue, since the payload's cannot be read.
+#include "startup/early_failure.h"
+
+#include <cstdio>
+
+#include "payload/payload_offset.h"
+#include "platform/codepage.h"
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+
+namespace keld {
+
+namespace {
+
+void Line(const char* oemText) { std::fprintf(stderr, "%s\n", platform::OemToUtf8(oemText).c_str()); }
+
+}  // namespace
+
+void ShowEarlyFailure(int32_t status) {
+  char line[512];
+  switch (status) {
+    case kStatusBadBlock:
+      FormatMessage(line, sizeof line, 28, "s", gState.modulePath);
+      Line(line);
+      Line(StandardMessage(29));
+      break;
+    case kStatusBadOffset:
+      if (PayloadOffset() == 0) {
+        Line("KELD: this program carries no diskette image; keldpack builds self-restoring files with it.");
+      } else {
+        std::snprintf(line, sizeof line, "KELD: the diskette image is missing from %s (it should start at byte %u).",
+                      gState.modulePath, static_cast<unsigned>(PayloadOffset()));
+        Line(line);
+      }
+      break;
+    case kStatusReadFault:
+      Line("KELD: the diskette image in this file is incomplete or damaged.");
+      break;
+    case kStatusNoMemory:
+      Line("KELD: not enough memory.");
+      break;
+    default:
+      std::snprintf(line, sizeof line, "KELD: the diskette image in this file is damaged (status %d).",
+                    static_cast<int>(status));
+      Line(line);
+      break;
+  }
+}
+
+}  // namespace keld

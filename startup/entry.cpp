@@ -1,0 +1,83 @@
+// KeldMain: from the command line to the exit code.
+#include "startup/entry.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dialog.h"
+#include "platform/sync.h"
+#include "platform/system_info.h"
+#include "startup/command_line.h"
+#include "startup/early_failure.h"
+#include "startup/restore_job.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+#include "ui/dialog_templates.h"
+#include "ui/main_dialog.h"
+
+namespace keld {
+
+namespace {
+
+void ReleaseTable(TextTable* table) {
+  std::free(table->body);
+  std::free(table->entries);
+  *table = TextTable{};
+}
+
+// After Quit the worker is either finished, finishing a stopped run, or blocked for good waiting
+// for a go-ahead that will not come. Only in the first case may the shared tables go.
+bool WorkerFinished() {
+  while (gState.jobEnded == 0) {
+    if (platform::BusyWorkerThreads() == 0) return false;
+    platform::Sleep(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+int KeldMain(int wordCount, char** words) {
+  RestoreState& s = gState;
+  platform::OsVersionInfo version;
+  platform::GetVersionEx(&version);
+  if (version.majorVersion != 4 && version.majorVersion != 5) {
+    platform::MessageBox(nullptr,
+                         "KELD must be run under DOS, Windows 9X/Me, Windows NT4, Windows 2000 or Windows XP.",
+                         "Error !!!", platform::kIconWarning);
+    return -1;
+  }
+  s.isNtFamily = version.platformId == platform::kPlatformWin32Nt ? 1 : 0;
+  if (s.messageBuffer == nullptr) {
+    s.messageBuffer = static_cast<char*>(std::malloc(kMessageBufferBytes));
+    if (s.messageBuffer == nullptr) return kStatusNoMemory;
+  }
+  // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
+  ApplyOptions(words, static_cast<size_t>(wordCount) < kMaxWords ? static_cast<size_t>(wordCount) : kMaxWords);
+
+  s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
+  if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;
+  platform::WaitForSingleObject(s.dialogSemaphore, 10000);
+  // A slow medium may hold the table back; a run that ended without one has said why already.
+  while (s.messageTableReady == 0) {
+    if (s.jobEnded) {
+      ShowEarlyFailure(s.jobStatus);
+      return s.jobStatus;
+    }
+    platform::WaitForSingleObject(s.dialogSemaphore, 1000);
+  }
+
+  platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
+
+  if (WorkerFinished()) {
+    ReleaseTable(&s.messageTable);
+    ReleaseTable(&s.textTable);
+    if (s.imageFileName != nullptr && s.imageFile != nullptr) std::fclose(s.imageFile);
+    s.imageFile = nullptr;
+    std::free(s.messageBuffer);
+    s.messageBuffer = nullptr;
+  }
+  return s.jobStatus | s.cancelled;
+}
+
+}  // namespace keld

@@ -1,0 +1,186 @@
+// The restore job on the worker thread.
+#include "startup/restore_job.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "disk/drive_open.h"
+#include "payload/decompressor.h"
+#include "payload/payload_header.h"
+#include "payload/payload_offset.h"
+#include "platform/dialog.h"
+#include "platform/drives.h"
+#include "platform/sync.h"
+#include "records/message_catalogue.h"
+#include "records/record_parser.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+#include "ui/control_ids.h"
+#include "ui/message_output.h"
+#include "ui/progress_band.h"
+
+namespace keld {
+
+namespace {
+
+// The job ends before the dialog exists: the entry shows what happened, so it must wake at once.
+void EndEarly() {
+  RestoreState& s = gState;
+  if (s.payloadFile != nullptr) {
+    std::fclose(s.payloadFile);
+    s.payloadFile = nullptr;
+  }
+  s.jobEnded = 1;
+  platform::ReleaseSemaphore(s.dialogSemaphore, 1);
+}
+
+void UnpackGeometry() {
+  RestoreState& s = gState;
+  s.geometry = keld::UnpackGeometry(s.payloadGeometry);
+  const uint64_t bytes = static_cast<uint64_t>(s.geometry.bytesPerSector) * TotalSectors(s.geometry);
+  s.largeMedium = bytes > kLargeMediumBytes ? kLargeMediumFlag : 0;
+  s.cylinderCount = s.geometry.cylinders;
+}
+
+void Decompress() {
+  RestoreState& s = gState;
+  s.currentCylinder = 0;
+  s.currentHead = 0;
+  int32_t result = StartDecompressor();
+  if (result == kStatusOk) {
+    result = RunDecompressor(ParseBlock);
+    // A stream that ends early, or runs on past its image, must not pass for a whole image.
+    if (result == kStatusOk) result = FinishRecordStream();
+  }
+  s.lastResult = result;
+  if (s.jobStatus == kStatusNotReady) s.outcome = kStatusNotReady;
+  if (result != kStatusOk && s.jobStatus == kStatusOk) s.jobStatus = result;
+  // A damaged stream closes as a failure even when the last delivery was accepted.
+  if (result != kStatusOk && s.outcome == kStatusOk) s.outcome = result;
+  FinishDecompressor();
+  platform::InvalidateDialog(s.dialogWindow.load());
+}
+
+// Buffered image bytes reach the file here, so that a full disk is reported rather than lost.
+void FlushImageFile() {
+  RestoreState& s = gState;
+  if (s.imageFile == nullptr || std::fflush(s.imageFile) == 0) return;
+  AddMessage(Msg(56));
+  if (s.jobStatus == kStatusOk) s.jobStatus = kStatusNoMemory;
+  if (s.outcome == kStatusOk) s.outcome = kStatusNoMemory;
+}
+
+void ShowChecksumLine() {
+  RestoreState& s = gState;
+  FormatMessage(s.messageBuffer, kMessageBufferBytes, 65, "sll", kTitlePrefix,
+                static_cast<unsigned long>(s.storedChecksum), static_cast<unsigned long>(s.runningChecksum));
+  AddMessage(s.messageBuffer);
+}
+
+void Close() {
+  RestoreState& s = gState;
+  if (s.outcome == kStatusOk || s.helpRequested) {
+    platform::MessageBeep(0);
+    platform::Beep(100, 100);
+    AddMessage(Msg(33));
+    if (s.testOnly) {
+      s.testOnly = 0;
+    } else {
+      AddMessage(Msg(42));
+    }
+    return;
+  }
+  if (s.cancelled) {
+    AddMessage(Msg(3));
+  } else {
+    switch (s.jobStatus) {
+      case kStatusNotReady: AddMessage(Msg(57)); break;
+      case kStatusWriteProtected: AddMessage(Msg(4)); break;
+      case kStatusImageTooLarge: break;
+      default: AddMessage(Msg(2)); break;
+    }
+  }
+  DrawProgress(50, 100, kColourError);
+  platform::MessageBeep(0x30);
+  platform::Beep(100, 100);
+}
+
+}  // namespace
+
+void RestoreJob() {
+  RestoreState& s = gState;
+  s.jobStatus = 0;
+  platform::Sleep(1200);
+  platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
+  s.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+
+  s.payloadFile = std::fopen(s.modulePath, "rb");
+  if (s.payloadFile == nullptr) {
+    s.lastResult = kStatusBadBlock;
+    s.jobStatus = kStatusBadBlock;
+    EndEarly();
+    return;
+  }
+  s.lastResult = 0;
+  const int32_t header = ReadPayloadHeader(s.payloadFile, PayloadOffset());
+  if (header == kStatusBadOffset) {
+    s.jobStatus = kStatusBadOffset;
+    EndEarly();
+    return;
+  }
+  s.lastResult = header;
+  UnpackGeometry();
+  if (s.lastResult != 0) {
+    s.jobStatus = s.lastResult.load();
+    s.outcome = s.lastResult.load();
+    EndEarly();  // no message table can exist before the header is whole
+    return;
+  }
+  s.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
+  if (s.inputBuffer == nullptr) {
+    s.jobStatus = kStatusNoMemory;
+    EndEarly();
+    return;
+  }
+  Decompress();
+  std::free(s.inputBuffer);
+  s.inputBuffer = nullptr;
+
+  std::free(s.trackBuffer);
+  std::free(s.verifyBuffer);
+  s.trackBuffer = nullptr;
+  s.verifyBuffer = nullptr;
+  if (s.driveOpened && !s.testOnly && s.imageFile == nullptr) ReleaseDrive();
+  FlushImageFile();
+
+  if (s.dialogWindow.load() == nullptr) {
+    // The stream failed before the message table was whole: there is no dialog to close.
+    EndEarly();
+    return;
+  }
+  if (s.outcome == kStatusOk) s.outcome = s.stopCode.load();
+  if (s.hasStoredChecksum && s.storedChecksum != s.runningChecksum && s.outcome == kStatusOk) {
+    s.outcome = kStatusChecksum;
+    s.lastResult = kStatusChecksum;
+    // A damaged image must not leave the program with a success exit code.
+    if (s.jobStatus == kStatusOk) s.jobStatus = kStatusChecksum;
+  }
+  if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
+  Close();
+
+  platform::DialogHandle dialog = s.dialogWindow.load();
+  platform::EnableWindow(dialog, kIdCancel, false);
+  platform::EnableWindow(dialog, kIdQuit, true);
+  std::fclose(s.payloadFile);
+  s.payloadFile = nullptr;
+
+  if (s.driveFromCommandLine && s.quickStart && s.outcome == kStatusOk && s.quitDelaySeconds != 0) {
+    platform::Sleep(static_cast<uint32_t>(s.quitDelaySeconds) * 1000u);
+    platform::PostCommand(dialog, kIdQuit);
+  }
+  s.jobRunning = 0;
+  s.jobEnded = 1;
+}
+
+}  // namespace keld

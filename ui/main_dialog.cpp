@@ -1,0 +1,219 @@
+// MainDlg, the dialog procedure of the main dialog.
+#include "ui/main_dialog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "payload/substitution_table.h"
+#include "platform/drives.h"
+#include "platform/sync.h"
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "ui/control_ids.h"
+#include "ui/message_output.h"
+#include "ui/progress_band.h"
+
+namespace keld {
+
+namespace {
+
+constexpr uint32_t kPasswordChars = 12;
+constexpr uint32_t kMarkerChars = 15;
+
+struct Caption {
+  int id;
+  uint32_t row;
+};
+constexpr Caption kCaptions[] = {
+    {kIdInstruction, 74}, {kIdDriveCaption, 75}, {kIdHelp, 76},         {kIdPasswordCaption, 77},
+    {kIdPrintData, 78},   {kIdPrintMessage, 79}, {kIdPrintLabel, 80},    {kIdQuit, 81},
+    {kIdCancel, 82},      {kIdOk, 83},           {kIdTestOnly, 87},
+};
+
+void Initialise(platform::DialogHandle dialog) {
+  RestoreState& s = gState;
+  s.dialogWindow = dialog;
+  CenterDialog(dialog);
+  for (const Caption& c : kCaptions) platform::SetDlgItemText(dialog, c.id, Msg(c.row));
+  platform::SetLargeIcon(dialog, kIconLarge);
+  platform::LimitText(dialog, kIdPassword, kPasswordChars);
+  platform::SetMessageFont(dialog, kIdMessageList);
+  platform::ShowWindow(dialog, kIdPasswordCaption, false);
+  platform::ShowWindow(dialog, kIdPassword, false);
+  platform::EnableWindow(dialog, kIdCancel, false);
+  platform::EnableWindow(dialog, kIdHelp, false);
+  platform::EnableWindow(dialog, kIdOk, false);
+  platform::EnableWindow(dialog, kIdTestOnly, false);
+  // No printing in this build: a button that cannot print is not offered.
+  platform::EnableWindow(dialog, kIdPrintLabel, false);
+  platform::EnableWindow(dialog, kIdPrintMessage, false);
+  platform::EnableWindow(dialog, kIdPrintData, false);
+  platform::RemoveCloseAndMove(dialog);
+  if (s.driveFromCommandLine == 0) {
+    FillDriveList(dialog);
+  } else {
+    platform::ShowWindow(dialog, kIdDriveList, false);
+    platform::ShowWindow(dialog, kIdDriveCaption, false);
+  }
+  platform::ReleaseSemaphore(s.dialogInit, 1);
+  s.jobRunning = 0;
+}
+
+// The letter of the selected drive item, or 0 when the list holds none.
+char SelectedDriveLetter(platform::DialogHandle dialog) {
+  const int selection = platform::ComboGetCurSel(dialog, kIdDriveList);
+  char item[8] = {};
+  if (selection < 0 || platform::ComboGetText(dialog, kIdDriveList, selection, item, sizeof item) == 0) return 0;
+  return item[0];
+}
+
+void TakeSelectedDrive(platform::DialogHandle dialog) {
+  // With no removable drive at all the target stays what it was ("A" after FillDriveList): the
+  // drive check then names the missing drive instead of a guess being written to.
+  if (const char letter = SelectedDriveLetter(dialog); letter != 0) gState.targetDrive[0] = letter;
+}
+
+void Start(platform::DialogHandle dialog) {
+  RestoreState& s = gState;
+  platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
+  if (s.driveFromCommandLine == 0 && s.testOnly == 0) {
+    TakeSelectedDrive(dialog);
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s.targetDrive[0])));
+    if (letter != 'A') {
+      // Formatted into a buffer of its own: a payload's row 0 may be too short to hold the question.
+      char question[256];
+      FormatMessage(question, sizeof question, 92, "i", static_cast<int>(letter));
+      if (AskYesNoText(dialog, Msg(64), question) == 0) return;
+    }
+  }
+  AddMessage(Msg(46));
+  if (s.passwordProtected) {
+    platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kPasswordChars + 1);
+    if (!CheckPassword(s.typedPassword)) {
+      AddMessage(Msg(47));
+      return;
+    }
+  } else {
+    BuildSubstitutionTable(nullptr);
+  }
+  if (s.testOnly) {
+    s.targetDrive[0] = 'a';
+  } else if (s.driveFromCommandLine == 0) {
+    TakeSelectedDrive(dialog);
+  }
+  if (s.testOnly == 0 && s.imageFile == nullptr) {
+    const char own = platform::OwnDriveLetter();
+    if (own != 0 && std::toupper(static_cast<unsigned char>(s.targetDrive[0])) == own) {
+      platform::MessageBox(dialog, Msg(86), "KELD", platform::kIconStop);
+      platform::EnableWindow(dialog, kIdOk, false);
+      platform::EnableWindow(dialog, kIdTestOnly, false);
+      return;
+    }
+  }
+  platform::ReleaseSemaphore(s.threadSem, 1);
+  s.jobRunning = 1;
+  platform::EnableWindow(dialog, kIdCancel, true);
+  platform::EnableWindow(dialog, kIdOk, false);
+  platform::EnableWindow(dialog, kIdTestOnly, false);
+  platform::EnableWindow(dialog, kIdQuit, false);
+}
+
+void Stop(platform::DialogHandle dialog) {
+  RestoreState& s = gState;
+  if (s.jobRunning == 1 && AskYesNo(dialog, 60, 61) == 0) return;
+  s.cancelled = 1;
+  s.outcome = 1;
+  platform::EnableWindow(dialog, kIdQuit, true);
+  platform::EnableWindow(dialog, kIdCancel, false);
+}
+
+}  // namespace
+
+bool CheckPassword(const char* typed) {
+  RestoreState& s = gState;
+  char password[kPasswordChars + 1] = {};
+  for (uint32_t k = 0; k < kPasswordChars && typed[k] != '\0'; ++k) {
+    const char c = typed[k];
+    password[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (BuildSubstitutionTable(password) != 0) return false;
+  const TextTable& texts = s.textTable;
+  if (texts.entries == nullptr || texts.count < 4) return false;
+  const auto* marker = reinterpret_cast<const uint8_t*>(texts.entries[3]);
+  const uint32_t length = marker[0];
+  // The marker's bytes are taken by count; they must lie inside the record, and no marker longer
+  // than the deciphering buffer can match a password of twelve characters.
+  const auto* bodyEnd = reinterpret_cast<const uint8_t*>(texts.body) + texts.bodyBytes;
+  if (length > kMarkerChars || marker + 1 + length > bodyEnd) return false;
+  char deciphered[kMarkerChars + 1] = {};
+  for (uint32_t k = 0; k < length; ++k) deciphered[k] = static_cast<char>(SubstitutionEntry(marker[1 + k]));
+  return std::strcmp(deciphered, password) == 0;
+}
+
+void CenterDialog(platform::DialogHandle dialog) {
+  const platform::Rect rect = platform::GetWindowRect(dialog);
+  int screenWidth = 0;
+  int screenHeight = 0;
+  platform::GetScreenSize(&screenWidth, &screenHeight);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  platform::MoveWindow(dialog, (screenWidth - width) / 2, (screenHeight - height) / 2);
+  platform::ListSetHorizontalExtent(dialog, kIdMessageList, 2 * rect.right);
+}
+
+void FillDriveList(platform::DialogHandle dialog) {
+  gState.targetDrive[0] = 'A';
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const char root[4] = {letter, ':', '\\', '\0'};
+    if (platform::GetDriveType(root) == platform::kDriveRemovable) {
+      const char item[3] = {letter, ':', '\0'};
+      platform::ComboAddString(dialog, kIdDriveList, item);
+    }
+  }
+  platform::ComboSetCurSel(dialog, kIdDriveList, 0);
+}
+
+void ShowHelp() {
+  constexpr uint32_t kHelpRows[] = {11, 12, 13, 14, 15, 19, 20, 21, 22, 25};
+  for (uint32_t row : kHelpRows) AddMessageLines(Msg(row));
+}
+
+int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
+  RestoreState& s = gState;
+  switch (event) {
+    case platform::kEventInit:
+      Initialise(dialog);
+      return 1;
+    case platform::kEventPaint:
+      DrawProgress(s.progressPercent, 100, kColourRepaint);
+      return 1;
+    case platform::kEventCommand:
+      switch (id) {
+        case kIdOk:
+          Start(dialog);
+          return 1;
+        case kIdTestOnly:
+          s.testOnly = 1;
+          platform::EnableWindow(dialog, kIdOk, false);
+          Start(dialog);
+          return 1;
+        case kIdEscape:
+        case kIdCancel:
+          Stop(dialog);
+          return 1;
+        case kIdQuit:
+          platform::EndDialog(dialog, 0);
+          return 1;
+        case kIdHelp:
+          ShowHelp();
+          return 1;
+        default:
+          return 0;
+      }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace keld

@@ -1,0 +1,19 @@
+// The main dialog: start, Test only, stop, Quit, Help and the drive choice.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dialog.h"
+
+namespace keld {
+
+int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t param);
+void FillDriveList(platform::DialogHandle dialog);
+void CenterDialog(platform::DialogHandle dialog);
+void ShowHelp();
+
+// The password check of the go-ahead: builds the table from the typed password (upper-cased here)
+// and deciphers the stored marker with it. True when the two agree.
+bool CheckPassword(const char* typed);
+
+}  // namespace keld

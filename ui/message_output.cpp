@@ -1,0 +1,104 @@
+// AddMessage, AddMessageLines and the Yes/No question.
+//
+// Texts stay in code page 437 in the program's storage; the dialog layer converts each line for
+// display, so appending the same row twice shows it the same way twice.
+#include "ui/message_output.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/codepage.h"
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_templates.h"
+
+namespace keld {
+
+namespace {
+
+constexpr size_t kLineChars = 255;
+
+// Before the dialog exists (a damaged payload found while the message table is being read) the
+// user's only channel is standard error.
+void AppendLine(const std::string& line) {
+  platform::DialogHandle dialog = gState.dialogWindow.load();
+  if (dialog == nullptr) {
+    std::fprintf(stderr, "%s\n", platform::OemToUtf8(line.c_str()).c_str());
+    return;
+  }
+  const int index = platform::ListAppend(dialog, kIdMessageList, line.c_str());
+  platform::ListSetTopIndex(dialog, kIdMessageList, index);
+}
+
+bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+void AddMessage(const char* text) {
+  std::string line;
+  for (const char* p = text; *p != '\0' && line.size() < kLineChars; ++p) {
+    if (*p != '\n') line += *p;
+  }
+  AppendLine(line);
+}
+
+void AddMessageLines(const char* text) {
+  // A line's last character is dropped when it is not a letter or digit and a line feed follows:
+  // that takes the carriage return of CR LF texts, and the full stop or colon of a line ended by it.
+  std::string line;
+  const size_t length = std::strlen(text);
+  for (size_t k = 0; k < length; ++k) {
+    const char c = text[k];
+    if (c == '\n') {
+      if (!line.empty() && !IsLetterOrDigit(line.back())) line.pop_back();
+      AppendLine(line);
+      line.clear();
+    } else if (k + 1 == length) {
+      line += c;
+      AppendLine(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+}
+
+int AskYesNo(platform::DialogHandle owner, int first, int second) {
+  return AskYesNoText(owner, Msg(static_cast<uint32_t>(first)), Msg(static_cast<uint32_t>(second)));
+}
+
+int AskYesNoText(platform::DialogHandle owner, const char* first, const char* second) {
+  YesNoTexts texts{first, second};
+  return platform::DialogBoxParam(YesNoTemplate(), owner, YesNoDlg, reinterpret_cast<intptr_t>(&texts));
+}
+
+int YesNoDlg(platform::DialogHandle dialog, int event, int id, intptr_t param) {
+  if (event == platform::kEventInit) {
+    const auto* texts = reinterpret_cast<const YesNoTexts*>(param);
+    platform::SetDlgItemText(dialog, kIdFirstText, texts->first);
+    platform::SetDlgItemText(dialog, kIdSecondText, texts->second);
+    platform::SetDlgItemText(dialog, kIdYes, Msg(72));
+    platform::SetDlgItemText(dialog, kIdNo, Msg(73));
+    platform::SetWindowText(dialog, Msg(64));
+    return 1;
+  }
+  if (event == platform::kEventCommand) {
+    if (id == kIdYes) {
+      platform::EndDialog(dialog, 1);
+      return 1;
+    }
+    if (id == kIdEscape || id == kIdNo) {
+      platform::EndDialog(dialog, 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace keld
