@@ -31,7 +31,8 @@ std::string DriveMediumPath(char letter);
 bool DriveIsVirtual(char letter);
 
 // Full path of the program's own file, at most `capacity` - 1 characters; returns its length.
-// Its first character is the letter of the drive that holds the file (see OwnDriveLetter).
+// It is the file system's own path (it opens as it is), so it carries no drive letter: the drive
+// that holds the file is OwnDriveLetter().
 uint32_t GetModuleFileName(char* buffer, uint32_t capacity);
 
 // Re-reads the drive map (KELD_DRIVES and the devices); tests call it after changing the variable.
