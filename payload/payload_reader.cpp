@@ -168,7 +168,7 @@ bool NextTag(StreamReader* stream, uint8_t* tag, std::string* error) {
   do {
     byte.clear();
     if (!stream->Read(1, &byte, error)) return false;
-  } while (static_cast<uint8_t>(byte[0]) == kRecordPadding);
+  } while (static_cast<uint8_t>(byte[0]) == layout::kRecordPadding);
   *tag = static_cast<uint8_t>(byte[0]);
   return true;
 }
@@ -228,24 +228,24 @@ bool ReadPayloadInfo(const std::string& path, PayloadInfo* info, std::string* er
   info->fileBytes = static_cast<uint64_t>(end);
   if (!LocatePayload(f.get(), info->fileBytes, &info->payloadOffset, error)) return false;
 
-  uint8_t header[kPayloadHeaderBytes];
+  uint8_t header[layout::kPayloadHeaderBytes];
   const uint64_t headerRoom = info->fileBytes - info->payloadOffset;
-  if (headerRoom < kPayloadHeaderBytesWithoutChecksum ||
+  if (headerRoom < layout::kPayloadHeaderBytesWithoutChecksum ||
       !ReadAt(f.get(), info->payloadOffset, header, std::min<uint64_t>(headerRoom, sizeof header))) {
     *error = "the payload header is cut short";
     return false;
   }
   info->geometry = UnpackGeometry(header);
   info->imageBytes = uint64_t{TotalSectors(info->geometry)} * info->geometry.bytesPerSector;
-  info->hasMarker = ReadLe16(header + 36) == kPayloadMarker;
+  info->hasMarker = ReadLe16(header + 36) == layout::kPayloadMarker;
   info->compressedBytes = ReadLe32(header + 38);
   // As the restorer reads it: a checksum record only behind the marker, else the stream starts at 42.
-  uint64_t streamStart = info->payloadOffset + kPayloadHeaderBytesWithoutChecksum;
-  if (info->hasMarker && headerRoom >= kPayloadHeaderBytes && header[42] == kHeaderChecksumTag &&
+  uint64_t streamStart = info->payloadOffset + layout::kPayloadHeaderBytesWithoutChecksum;
+  if (info->hasMarker && headerRoom >= layout::kPayloadHeaderBytes && header[42] == layout::kHeaderChecksumTag &&
       ReadLe32(header + 43) == 4) {
     info->hasStoredChecksum = true;
     info->storedChecksum = ReadLe32(header + 47);
-    streamStart += kChecksumRecordBytes;
+    streamStart += layout::kChecksumRecordBytes;
   }
   if (streamStart + info->compressedBytes > info->fileBytes) {
     *error = "the file is cut short: the compressed stream needs " + std::to_string(info->compressedBytes) +
@@ -259,18 +259,18 @@ bool ReadPayloadInfo(const std::string& path, PayloadInfo* info, std::string* er
 
   StreamReader stream(f.get(), info->compressedBytes);
   std::vector<std::string> messages;
-  if (!ReadTextRecord(&stream, kRecordMessageTable, "message table", &messages, &info->messageCount, error)) {
+  if (!ReadTextRecord(&stream, layout::kRecordMessageTable, "message table", &messages, &info->messageCount, error)) {
     return false;
   }
   uint32_t textCount = 0;
-  if (!ReadTextRecord(&stream, kRecordTextTable, "text table", &info->texts, &textCount, error)) return false;
+  if (!ReadTextRecord(&stream, layout::kRecordTextTable, "text table", &info->texts, &textCount, error)) return false;
   if (textCount < 4) {
     *error = "the text table holds " + std::to_string(textCount) + " texts, not 4";
     return false;
   }
   uint8_t tag = 0;
   if (!NextTag(&stream, &tag, error)) return false;
-  if (tag != kRecordImage) {
+  if (tag != layout::kRecordImage) {
     *error = "the record stream holds no image record after the text table";
     return false;
   }

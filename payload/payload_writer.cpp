@@ -16,7 +16,7 @@ namespace keld {
 
 const char kIdentificationText[kIdentificationBytes] = "KELD self-restoring image v1.0";
 
-void SignatureContent(int level, uint8_t out[kSignatureContentBytes]) {
+void SignatureContent(int level, uint8_t out[layout::kSignatureContentBytes]) {
   const uint8_t lead[6] = {'K', 'P', 0x01, static_cast<uint8_t>(level), 0x00, 0x00};
   std::memcpy(out, lead, sizeof lead);
   std::memcpy(out + sizeof lead, kIdentificationText, kIdentificationBytes);
@@ -124,11 +124,11 @@ class Compressor {
 };
 
 void PackHeader(const Geometry& g, uint32_t compressedBytes, uint32_t crc,
-                uint8_t header[kPayloadHeaderBytes]) {
+                uint8_t header[layout::kPayloadHeaderBytes]) {
   PackGeometry(g, header);
-  WriteLe16(header + 36, kPayloadMarker);
+  WriteLe16(header + 36, layout::kPayloadMarker);
   WriteLe32(header + 38, compressedBytes);
-  header[42] = kHeaderChecksumTag;
+  header[42] = layout::kHeaderChecksumTag;
   WriteLe32(header + 43, 4);
   WriteLe32(header + 47, crc);
 }
@@ -142,7 +142,7 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   const Geometry& g = contents.geometry;
   const uint64_t imageBytes = uint64_t{TotalSectors(g)} * g.bytesPerSector;
 
-  uint8_t header[kPayloadHeaderBytes];
+  uint8_t header[layout::kPayloadHeaderBytes];
   PackHeader(g, 0, 0, header);
   if (!sink.append(header, sizeof header)) {
     *error = "cannot write the payload header";
@@ -157,9 +157,9 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
     for (uint32_t row = 0; row < kStandardCatalogueRows; ++row) messages.emplace_back(StandardMessage(row));
   }
   const PayloadTexts& t = contents.texts;
-  std::string records = TextRecord(kRecordMessageTable, messages) +
-                        TextRecord(kRecordTextTable, {t.label, t.messageToUser, t.technicalData, t.passwordMarker});
-  records += static_cast<char>(kRecordImage);
+  std::string records = TextRecord(layout::kRecordMessageTable, messages) +
+                        TextRecord(layout::kRecordTextTable, {t.label, t.messageToUser, t.technicalData, t.passwordMarker});
+  records += static_cast<char>(layout::kRecordImage);
   if (!compressor.Feed(reinterpret_cast<const uint8_t*>(records.data()), records.size(), false, error)) {
     return false;
   }
@@ -196,12 +196,12 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   const uint32_t compressedBytes = static_cast<uint32_t>(compressor.Produced());
   const uint32_t checksum = static_cast<uint32_t>(crc);
 
-  uint8_t trailer[kPayloadTrailerBytes];
-  trailer[0] = kTrailerChecksumTag;
+  uint8_t trailer[layout::kPayloadTrailerBytes];
+  trailer[0] = layout::kTrailerChecksumTag;
   WriteLe32(trailer + 1, 4);
   WriteLe32(trailer + 5, checksum);
-  trailer[9] = kSignatureTag;
-  WriteLe32(trailer + 10, static_cast<uint32_t>(kSignatureContentBytes));
+  trailer[9] = layout::kSignatureTag;
+  WriteLe32(trailer + 10, static_cast<uint32_t>(layout::kSignatureContentBytes));
   SignatureContent(contents.level, trailer + 14);
   if (!sink.append(trailer, sizeof trailer)) {
     *error = "cannot write the payload trailer";
@@ -218,7 +218,7 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
     summary->imageBytes = imageBytes;
     summary->compressedBytes = compressedBytes;
     summary->imageChecksum = checksum;
-    summary->payloadBytes = kPayloadHeaderBytes + uint64_t{compressedBytes} + kPayloadTrailerBytes;
+    summary->payloadBytes = layout::kPayloadHeaderBytes + uint64_t{compressedBytes} + layout::kPayloadTrailerBytes;
   }
   return true;
 }

@@ -11,7 +11,9 @@
 
 namespace keld {
 
-// Layout constants of the payload, shared by the writer and the reader.
+// Layout constants of the payload, shared by the writer and the reader; in a namespace of their
+// own, apart from the restorer's header-reading constants.
+namespace layout {
 constexpr uint16_t kPayloadMarker = 0x55AA;               // stored as AA 55
 constexpr uint8_t kHeaderChecksumTag = 0x85;
 constexpr uint8_t kTrailerChecksumTag = 0x82;
@@ -28,6 +30,7 @@ constexpr uint8_t kRecordMessageTable = 0x80;
 constexpr uint8_t kRecordTextTable = 0x02;
 constexpr uint8_t kRecordImage = 0xFF;
 constexpr uint8_t kRecordPadding = 0x00;
+}  // namespace layout
 
 // The text table's four texts, in code page 437, in their order in the record.
 struct PayloadTexts {
@@ -77,6 +80,6 @@ bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& i
 // two zero bytes, then the identification text with its NUL.
 constexpr size_t kIdentificationBytes = 31;
 extern const char kIdentificationText[kIdentificationBytes];
-void SignatureContent(int level, uint8_t out[kSignatureContentBytes]);
+void SignatureContent(int level, uint8_t out[layout::kSignatureContentBytes]);
 
 }  // namespace keld

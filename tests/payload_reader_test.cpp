@@ -70,7 +70,7 @@ TEST_F(PayloadReaderTest, ReportsGeometryTextsAndChecksum) {
   EXPECT_TRUE(info.hasMarker);
   EXPECT_TRUE(info.hasStoredChecksum);
   EXPECT_EQ(info.storedChecksum, ReadLe32(&file[3000 + 47]));
-  EXPECT_EQ(info.compressedBytes, file.size() - 3000 - kPayloadHeaderBytes - kPayloadTrailerBytes);
+  EXPECT_EQ(info.compressedBytes, file.size() - 3000 - layout::kPayloadHeaderBytes - layout::kPayloadTrailerBytes);
   EXPECT_EQ(info.messageCount, 110u);
   EXPECT_EQ(info.texts, (std::vector<std::string>{"Disk 1", "Read me\r\n", "", ""}));
   EXPECT_FALSE(info.passwordProtected);

@@ -63,17 +63,17 @@ TEST(PayloadWriter, HeaderOfA144MbImage) {
   const uint8_t expected[] = {0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00,
                               0x12, 0x00, 0x02, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,
                               0,    0,    0,    0,    0,    0x50, 0x00, 0x07, 0x02, 0x00, 0xAA, 0x55};
-  ASSERT_GE(payload.size(), kPayloadHeaderBytes + kPayloadTrailerBytes);
+  ASSERT_GE(payload.size(), layout::kPayloadHeaderBytes + layout::kPayloadTrailerBytes);
   EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.begin() + sizeof expected),
             std::vector<uint8_t>(expected, expected + sizeof expected));
   const uint32_t compressed = ReadLe32(payload.data() + 38);
-  EXPECT_EQ(payload.size(), kPayloadHeaderBytes + compressed + kPayloadTrailerBytes);
+  EXPECT_EQ(payload.size(), layout::kPayloadHeaderBytes + compressed + layout::kPayloadTrailerBytes);
   const uint32_t crc = static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
   const uint8_t record[] = {0x85, 0x04, 0x00, 0x00, 0x00};
   EXPECT_EQ(std::memcmp(payload.data() + 42, record, sizeof record), 0);
   EXPECT_EQ(ReadLe32(payload.data() + 47), crc);
 
-  const uint8_t* trailer = payload.data() + kPayloadHeaderBytes + compressed;
+  const uint8_t* trailer = payload.data() + layout::kPayloadHeaderBytes + compressed;
   EXPECT_EQ(trailer[0], 0x82);
   EXPECT_EQ(ReadLe32(trailer + 1), 4u);
   EXPECT_EQ(ReadLe32(trailer + 5), crc);
@@ -99,7 +99,7 @@ TEST(PayloadWriter, StreamHoldsCatalogueTextsAndImageAtEveryLevel) {
     std::string error;
     ASSERT_TRUE(BuildPayload(c, image, &payload, &error)) << error;
     const std::vector<uint8_t> stream =
-        Inflate(payload.data() + kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
+        Inflate(payload.data() + layout::kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
 
     const std::string body = StandardCatalogueBody();
     ASSERT_GT(stream.size(), 9 + body.size() + 9);
@@ -131,7 +131,7 @@ TEST(PayloadWriter, EmptyTextsAreSingleNuls) {
   c.geometry = UnpackGeometry(kGeometryTable[0]);
   c.messages = {"a", "", "bc"};
   ASSERT_TRUE(BuildPayload(c, std::vector<uint8_t>(327680, 0xF6), &payload, &error)) << error;
-  const std::vector<uint8_t> stream = Inflate(payload.data() + kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
+  const std::vector<uint8_t> stream = Inflate(payload.data() + layout::kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
   const uint8_t start[] = {0x80, 10, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 0, 'b', 'c', 0,
                            0x02, 8, 0, 0, 0, 4, 0, 0, 0, 0,   0, 0, 0,   0xFF};
   ASSERT_GT(stream.size(), sizeof start);
