@@ -1,0 +1,250 @@
+// Payload writer: the record stream is produced and compressed on the fly, one image chunk at a
+// time, so an image of any size passes through a few buffers; only the header is patched at the end.
+#include "payload/payload_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "payload/le_bytes.h"
+#include "records/message_catalogue.h"
+
+namespace keld {
+
+const char kIdentificationText[kIdentificationBytes] = "KELD self-restoring image v1.0";
+
+void SignatureContent(int level, uint8_t out[layout::kSignatureContentBytes]) {
+  const uint8_t lead[6] = {'K', 'P', 0x01, static_cast<uint8_t>(level), 0x00, 0x00};
+  std::memcpy(out, lead, sizeof lead);
+  std::memcpy(out + sizeof lead, kIdentificationText, kIdentificationBytes);
+}
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+
+// A text-record header and body: tag, length (count field plus body), count, the texts with NULs.
+std::string TextRecord(uint8_t tag, const std::vector<std::string>& texts) {
+  std::string body;
+  for (const std::string& t : texts) {
+    body += t;
+    body += '\0';
+  }
+  uint8_t header[9];
+  header[0] = tag;
+  WriteLe32(header + 1, static_cast<uint32_t>(body.size() + 4));
+  WriteLe32(header + 5, static_cast<uint32_t>(texts.size()));
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + body;
+}
+
+bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+std::string CheckContents(const PayloadContents& c) {
+  if (c.level < 0 || c.level > 9) return "compression level must be 0 to 9";
+  const Geometry& g = c.geometry;
+  if (g.bytesPerSector == 0 || TotalSectors(g) == 0) return "the geometry describes an empty image";
+  if (g.sectorsPerTrack == 0 || g.heads == 0) return "the geometry has no sectors per track or heads";
+  const struct {
+    const char* name;
+    const std::string& text;
+  } texts[] = {{"label", c.texts.label},
+               {"message to user", c.texts.messageToUser},
+               {"technical data", c.texts.technicalData},
+               {"password marker", c.texts.passwordMarker}};
+  for (const auto& t : texts) {
+    if (HasNul(t.text)) return std::string("the ") + t.name + " text contains a NUL byte";
+  }
+  for (size_t i = 0; i < c.messages.size(); ++i) {
+    if (HasNul(c.messages[i])) return "message row " + std::to_string(i) + " contains a NUL byte";
+  }
+  return {};
+}
+
+// Owns a raw-DEFLATE stream and hands every piece of output to the sink.
+class Compressor {
+ public:
+  Compressor(const PayloadSink& sink) : sink_(sink), out_(new uint8_t[kChunkBytes]) {}
+  ~Compressor() {
+    if (open_) deflateEnd(&z_);
+  }
+
+  bool Open(int level, std::string* error) {
+    std::memset(&z_, 0, sizeof z_);
+    // Window bits -15: raw DEFLATE with a 32 KiB window, no zlib framing, as the restorer inflates it.
+    if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      *error = "cannot start the compressor";
+      return false;
+    }
+    open_ = true;
+    return true;
+  }
+
+  bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) {
+    // avail_in is 32-bit; feed in pieces that always fit.
+    do {
+      const size_t piece = size < kChunkBytes ? size : kChunkBytes;
+      z_.next_in = const_cast<Bytef*>(data);
+      z_.avail_in = static_cast<uInt>(piece);
+      data += piece;
+      size -= piece;
+      const int flush = finish && size == 0 ? Z_FINISH : Z_NO_FLUSH;
+      int rc;
+      do {
+        z_.next_out = out_.get();
+        z_.avail_out = static_cast<uInt>(kChunkBytes);
+        rc = deflate(&z_, flush);
+        if (rc == Z_STREAM_ERROR) {
+          *error = "compression failed";
+          return false;
+        }
+        const size_t produced = kChunkBytes - z_.avail_out;
+        if (produced > 0) {
+          produced_ += produced;
+          if (!sink_.append(out_.get(), produced)) {
+            *error = "cannot write the compressed stream";
+            return false;
+          }
+        }
+      } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    } while (size > 0);
+    return true;
+  }
+
+  uint64_t Produced() const { return produced_; }
+
+ private:
+  const PayloadSink& sink_;
+  std::unique_ptr<uint8_t[]> out_;
+  z_stream z_;
+  bool open_ = false;
+  uint64_t produced_ = 0;
+};
+
+void PackHeader(const Geometry& g, uint32_t compressedBytes, uint32_t crc,
+                uint8_t header[layout::kPayloadHeaderBytes]) {
+  PackGeometry(g, header);
+  WriteLe16(header + 36, layout::kPayloadMarker);
+  WriteLe32(header + 38, compressedBytes);
+  header[42] = layout::kHeaderChecksumTag;
+  WriteLe32(header + 43, 4);
+  WriteLe32(header + 47, crc);
+}
+
+}  // namespace
+
+bool WritePayload(const PayloadContents& contents, const ImageSource& image, const PayloadSink& sink,
+                  PayloadSummary* summary, std::string* error) {
+  *error = CheckContents(contents);
+  if (!error->empty()) return false;
+  const Geometry& g = contents.geometry;
+  const uint64_t imageBytes = uint64_t{TotalSectors(g)} * g.bytesPerSector;
+
+  uint8_t header[layout::kPayloadHeaderBytes];
+  PackHeader(g, 0, 0, header);
+  if (!sink.append(header, sizeof header)) {
+    *error = "cannot write the payload header";
+    return false;
+  }
+
+  Compressor compressor(sink);
+  if (!compressor.Open(contents.level, error)) return false;
+
+  std::vector<std::string> messages = contents.messages;
+  if (messages.empty()) {
+    for (uint32_t row = 0; row < kStandardCatalogueRows; ++row) messages.emplace_back(StandardMessage(row));
+  }
+  const PayloadTexts& t = contents.texts;
+  std::string records = TextRecord(layout::kRecordMessageTable, messages) +
+                        TextRecord(layout::kRecordTextTable, {t.label, t.messageToUser, t.technicalData, t.passwordMarker});
+  records += static_cast<char>(layout::kRecordImage);
+  if (!compressor.Feed(reinterpret_cast<const uint8_t*>(records.data()), records.size(), false, error)) {
+    return false;
+  }
+
+  std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunkBytes]);
+  uint64_t imageRead = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (;;) {
+    const long got = image(chunk.get(), kChunkBytes);
+    if (got < 0) {
+      *error = "cannot read the image";
+      return false;
+    }
+    if (got == 0) break;
+    imageRead += static_cast<uint64_t>(got);
+    if (imageRead > imageBytes) {
+      *error = "the image is longer than its geometry (" + std::to_string(imageBytes) + " bytes)";
+      return false;
+    }
+    crc = crc32(crc, chunk.get(), static_cast<uInt>(got));
+    if (!compressor.Feed(chunk.get(), static_cast<size_t>(got), false, error)) return false;
+  }
+  if (imageRead != imageBytes) {
+    *error = "the image holds " + std::to_string(imageRead) + " bytes, its geometry " +
+             std::to_string(imageBytes);
+    return false;
+  }
+  if (!compressor.Feed(nullptr, 0, true, error)) return false;
+
+  if (compressor.Produced() > std::numeric_limits<uint32_t>::max()) {
+    *error = "the compressed stream exceeds 4 GiB";
+    return false;
+  }
+  const uint32_t compressedBytes = static_cast<uint32_t>(compressor.Produced());
+  const uint32_t checksum = static_cast<uint32_t>(crc);
+
+  uint8_t trailer[layout::kPayloadTrailerBytes];
+  trailer[0] = layout::kTrailerChecksumTag;
+  WriteLe32(trailer + 1, 4);
+  WriteLe32(trailer + 5, checksum);
+  trailer[9] = layout::kSignatureTag;
+  WriteLe32(trailer + 10, static_cast<uint32_t>(layout::kSignatureContentBytes));
+  SignatureContent(contents.level, trailer + 14);
+  if (!sink.append(trailer, sizeof trailer)) {
+    *error = "cannot write the payload trailer";
+    return false;
+  }
+
+  PackHeader(g, compressedBytes, checksum, header);
+  if (!sink.overwrite(0, header, sizeof header)) {
+    *error = "cannot complete the payload header";
+    return false;
+  }
+
+  if (summary) {
+    summary->imageBytes = imageBytes;
+    summary->compressedBytes = compressedBytes;
+    summary->imageChecksum = checksum;
+    summary->payloadBytes = layout::kPayloadHeaderBytes + uint64_t{compressedBytes} + layout::kPayloadTrailerBytes;
+  }
+  return true;
+}
+
+bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& image,
+                  std::vector<uint8_t>* payload, std::string* error) {
+  payload->clear();
+  size_t consumed = 0;
+  const ImageSource source = [&](uint8_t* buffer, size_t capacity) -> long {
+    const size_t n = std::min(capacity, image.size() - consumed);
+    if (n == 0) return 0;
+    std::memcpy(buffer, image.data() + consumed, n);
+    consumed += n;
+    return static_cast<long>(n);
+  };
+  PayloadSink sink;
+  sink.append = [payload](const uint8_t* data, size_t size) {
+    payload->insert(payload->end(), data, data + size);
+    return true;
+  };
+  sink.overwrite = [payload](uint64_t position, const uint8_t* data, size_t size) {
+    if (position + size > payload->size()) return false;
+    std::memcpy(payload->data() + position, data, size);
+    return true;
+  };
+  return WritePayload(contents, source, sink, nullptr, error);
+}
+
+}  // namespace keld

@@ -1,0 +1,85 @@
+// Builds a payload: header, raw DEFLATE record stream, trailer; used by the packer and by tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "payload/disk_geometry.h"
+
+namespace keld {
+
+// Layout constants of the payload, shared by the writer and the reader; in a namespace of their
+// own, apart from the restorer's header-reading constants.
+namespace layout {
+constexpr uint16_t kPayloadMarker = 0x55AA;               // stored as AA 55
+constexpr uint8_t kHeaderChecksumTag = 0x85;
+constexpr uint8_t kTrailerChecksumTag = 0x82;
+constexpr uint8_t kSignatureTag = 0x81;
+constexpr size_t kPayloadHeaderBytes = 51;                // geometry, marker, length, checksum record
+constexpr size_t kPayloadHeaderBytesWithoutChecksum = 42;
+constexpr size_t kChecksumRecordBytes = 9;
+constexpr size_t kSignatureContentBytes = 37;
+constexpr size_t kSignatureRecordBytes = 5 + kSignatureContentBytes;
+constexpr size_t kPayloadTrailerBytes = kChecksumRecordBytes + kSignatureRecordBytes;
+
+// Tags of the record stream.
+constexpr uint8_t kRecordMessageTable = 0x80;
+constexpr uint8_t kRecordTextTable = 0x02;
+constexpr uint8_t kRecordImage = 0xFF;
+constexpr uint8_t kRecordPadding = 0x00;
+}  // namespace layout
+
+// The text table's four texts, in code page 437, in their order in the record.
+struct PayloadTexts {
+  std::string label;
+  std::string messageToUser;
+  std::string technicalData;
+  std::string passwordMarker;  // empty: the image is stored as it is
+};
+
+struct PayloadContents {
+  Geometry geometry;
+  // Rows of the message table, each without its NUL. Empty: the standard catalogue.
+  std::vector<std::string> messages;
+  PayloadTexts texts;
+  int level = 9;  // zlib compression level 0 to 9
+};
+
+// Supplies the image bytes in order: fills up to `capacity` bytes, returns how many (0 at the end),
+// or -1 when the image cannot be read.
+using ImageSource = std::function<long(uint8_t* buffer, size_t capacity)>;
+
+// Receives the payload: bytes appended in order, and one later overwrite of the header, whose
+// compressed length and checksum are known only at the end.
+struct PayloadSink {
+  std::function<bool(const uint8_t* data, size_t size)> append;
+  std::function<bool(uint64_t payloadPosition, const uint8_t* data, size_t size)> overwrite;
+};
+
+struct PayloadSummary {
+  uint64_t imageBytes = 0;
+  uint32_t compressedBytes = 0;
+  uint32_t imageChecksum = 0;
+  uint64_t payloadBytes = 0;
+};
+
+// Writes the whole payload. The image must supply exactly the geometry's total sectors times
+// bytesPerSector bytes. On failure returns false with a message in `error`; the sink may then hold
+// a partial payload, which the caller discards.
+bool WritePayload(const PayloadContents& contents, const ImageSource& image, const PayloadSink& sink,
+                  PayloadSummary* summary, std::string* error);
+
+// The same into memory, for a small image.
+bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& image,
+                  std::vector<uint8_t>* payload, std::string* error);
+
+// The 37 bytes of the signature record's content: "KP", the layout version 1, the compression level,
+// two zero bytes, then the identification text with its NUL.
+constexpr size_t kIdentificationBytes = 31;
+extern const char kIdentificationText[kIdentificationBytes];
+void SignatureContent(int level, uint8_t out[layout::kSignatureContentBytes]);
+
+}  // namespace keld

@@ -1,0 +1,151 @@
+// Inspecting a self-restoring image file: a stub with its anchor, then a payload behind it.
+#include "payload/payload_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "payload/le_bytes.h"
+#include "payload/payload_writer.h"
+#include "payload/stub_patch.h"
+
+namespace keld {
+namespace {
+
+class PayloadReaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing::TempDir() + "payload_reader_" + std::to_string(getpid()) + ".keld";
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  // A program of `stubBytes` bytes with one anchor, patched to point behind itself.
+  static std::vector<uint8_t> Stub(size_t stubBytes, size_t anchorAt) {
+    std::vector<uint8_t> stub(stubBytes, 0x90);
+    PayloadAnchor(stub.data() + anchorAt);
+    std::fill_n(stub.begin() + static_cast<long>(anchorAt + kPayloadAnchorBytes), 4, 0);
+    return stub;
+  }
+
+  std::vector<uint8_t> File(const PayloadContents& c, size_t stubBytes = 3000, size_t anchorAt = 700) {
+    std::vector<uint8_t> file = Stub(stubBytes, anchorAt);
+    std::string error;
+    EXPECT_TRUE(PatchPayloadOffset(&file, static_cast<uint32_t>(file.size()), &error)) << error;
+    std::vector<uint8_t> payload;
+    const Geometry& g = c.geometry;
+    EXPECT_TRUE(BuildPayload(c, std::vector<uint8_t>(size_t{TotalSectors(g)} * g.bytesPerSector, 0xE5), &payload,
+                             &error))
+        << error;
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+  }
+
+  void Write(const std::vector<uint8_t>& bytes) {
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::string path_;
+};
+
+TEST_F(PayloadReaderTest, ReportsGeometryTextsAndChecksum) {
+  PayloadContents c;
+  c.geometry = UnpackGeometry(kGeometryTable[2]);
+  c.texts = {"Disk 1", "Read me\r\n", "", ""};
+  const std::vector<uint8_t> file = File(c);
+  Write(file);
+
+  PayloadInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadPayloadInfo(path_, &info, &error)) << error;
+  EXPECT_EQ(info.fileBytes, file.size());
+  EXPECT_EQ(info.payloadOffset, 3000u);
+  EXPECT_EQ(info.geometry.cylinders, 80);
+  EXPECT_EQ(info.geometry.sectorsPerTrack, 9);
+  EXPECT_EQ(info.imageBytes, 737280u);
+  EXPECT_TRUE(info.hasMarker);
+  EXPECT_TRUE(info.hasStoredChecksum);
+  EXPECT_EQ(info.storedChecksum, ReadLe32(&file[3000 + 47]));
+  EXPECT_EQ(info.compressedBytes, file.size() - 3000 - layout::kPayloadHeaderBytes - layout::kPayloadTrailerBytes);
+  EXPECT_EQ(info.messageCount, 110u);
+  EXPECT_EQ(info.texts, (std::vector<std::string>{"Disk 1", "Read me\r\n", "", ""}));
+  EXPECT_FALSE(info.passwordProtected);
+}
+
+TEST_F(PayloadReaderTest, APasswordMarkerMeansProtected) {
+  PayloadContents c;
+  c.geometry = UnpackGeometry(kGeometryTable[0]);
+  c.texts.passwordMarker = "x";
+  Write(File(c));
+  PayloadInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadPayloadInfo(path_, &info, &error)) << error;
+  EXPECT_TRUE(info.passwordProtected);
+}
+
+// An anchor that straddles the reader's scan pieces is still found.
+TEST_F(PayloadReaderTest, AnchorAcrossAScanPiece) {
+  PayloadContents c;
+  c.geometry = UnpackGeometry(kGeometryTable[0]);
+  Write(File(c, (1u << 20) + 4096, (1u << 20) - 7));
+  PayloadInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadPayloadInfo(path_, &info, &error)) << error;
+  EXPECT_EQ(info.payloadOffset, (1u << 20) + 4096);
+}
+
+TEST_F(PayloadReaderTest, DamagedFilesAreRefusedWithAReason) {
+  PayloadContents c;
+  c.geometry = UnpackGeometry(kGeometryTable[0]);
+  const std::vector<uint8_t> good = File(c);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> (*damage)(std::vector<uint8_t>);
+    const char* says;
+  } cases[] = {
+      {"empty file", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }, "no payload anchor"},
+      {"bare program", [](std::vector<uint8_t> f) {
+         f.resize(3000);
+         WriteLe32(&f[700 + kPayloadAnchorBytes], 0);
+         return f;
+       }, "bare keld"},
+      {"second anchor in the program", [](std::vector<uint8_t> f) {
+         PayloadAnchor(&f[2000]);
+         return f;
+       }, "more than once"},
+      {"offset beyond the end", [](std::vector<uint8_t> f) {
+         WriteLe32(&f[700 + kPayloadAnchorBytes], 90000000);
+         return f;
+       }, "beyond the end"},
+      {"cut inside the stream", [](std::vector<uint8_t> f) {
+         f.resize(3000 + 200);
+         return f;
+       }, "cut short"},
+      {"cut inside the header", [](std::vector<uint8_t> f) {
+         f.resize(3000 + 20);
+         return f;
+       }, "header"},
+      {"stream replaced by noise", [](std::vector<uint8_t> f) {
+         for (size_t i = 3000 + 51; i < 3000 + 51 + 64; ++i) f[i] = static_cast<uint8_t>(i * 37 + 11);
+         return f;
+       }, ""},
+  };
+  for (const auto& t : cases) {
+    Write(t.damage(good));
+    PayloadInfo info;
+    std::string error;
+    EXPECT_FALSE(ReadPayloadInfo(path_, &info, &error)) << t.name;
+    EXPECT_NE(error.find(t.says), std::string::npos) << t.name << ": " << error;
+  }
+  PayloadInfo info;
+  std::string error;
+  EXPECT_FALSE(ReadPayloadInfo(path_ + ".missing", &info, &error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace keld

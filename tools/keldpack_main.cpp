@@ -1,0 +1,32 @@
+// keldpack: packs a raw diskette image into a self-restoring image file, and inspects such files.
+#include <CLI/CLI.hpp>
+
+#include "tools/info_command.h"
+#include "tools/pack_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"keldpack: makes and inspects KELD self-restoring diskette images"};
+  app.require_subcommand(1);
+
+  keldpack::PackOptions pack;
+  CLI::App* packCommand = app.add_subcommand("pack", "Pack a raw diskette image into a self-restoring image file");
+  packCommand->add_option("IMAGE", pack.image, "Raw diskette image (320 KB to 2.88 MB, or a larger FAT medium)")
+      ->required();
+  packCommand->add_option("-o,--output", pack.output, "Self-restoring image file to write")->required();
+  packCommand->add_option("--label", pack.label, "Label text file (code page 437)");
+  packCommand->add_option("--message", pack.message, "Message-to-user text file (code page 437)");
+  packCommand->add_option("--technical", pack.technical, "Technical-data text file (code page 437)");
+  packCommand->add_option("--stub", pack.stub, "keld program to copy in front (default: the keld beside keldpack)");
+  packCommand->add_option("--level", pack.level, "Compression level 0 to 9")
+      ->check(CLI::Range(0, 9))
+      ->capture_default_str();
+
+  std::string infoPath;
+  CLI::App* infoCommand = app.add_subcommand("info", "Show what a self-restoring image file holds");
+  infoCommand->add_option("FILE", infoPath, "Self-restoring image file")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*packCommand) return keldpack::RunPack(pack);
+  return keldpack::RunInfo(infoPath);
+}

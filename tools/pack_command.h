@@ -1,0 +1,21 @@
+// keldpack pack: a raw diskette image and its texts into a self-restoring image file.
+#pragma once
+
+#include <string>
+
+namespace keldpack {
+
+struct PackOptions {
+  std::string image;
+  std::string output;
+  std::string label;      // file names; empty: no such text
+  std::string message;
+  std::string technical;
+  std::string stub;       // empty: the keld beside keldpack
+  int level = 9;
+};
+
+// Returns the process exit status; messages go to standard output and standard error.
+int RunPack(const PackOptions& options);
+
+}  // namespace keldpack
