@@ -20,6 +20,8 @@ constexpr SizeFormat kDisketteFormats[] = {
     {80, 2, 15}, {80, 2, 18}, {80, 2, 21}, {80, 2, 36},
 };
 
+constexpr unsigned kFloppyMajor = 2;  // the floppy controller's drives
+
 constexpr uint64_t kLargestDiskette = 80ull * 2 * 36 * 512;
 
 // A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
@@ -83,7 +85,9 @@ std::unique_ptr<Medium> OpenMedium(char letter) {
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
-  SetLastError(S_ISBLK(st.st_mode) ? kErrorNotSupported : kErrorFileNotFound);
+  if (S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor) return OpenLinuxFloppy(path);
+  if (S_ISBLK(st.st_mode)) return OpenLinuxBlockDevice(path);
+  SetLastError(kErrorFileNotFound);
   return nullptr;
 }
 

@@ -58,5 +58,7 @@ bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);
 
 // The backends, one file each.
 std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path);
+std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device);
+std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device);
 
 }  // namespace platform
