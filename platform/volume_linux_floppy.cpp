@@ -63,7 +63,9 @@ class LinuxFloppy : public Medium {
   void Unclaim() override { Reopen(false); }
 
   bool Sense(MediumGeometry* geometry) override {
-    // A read makes the driver find the diskette's format.
+    // A read makes the driver find the diskette's format; a diskette put in since the drive was
+    // last looked at must be noticed first.
+    if (!Present()) return false;
     uint32_t got = 0;
     if (!Read(0, nullptr, 512, &got) || got != 512) {
       if (!Present()) return false;
@@ -84,13 +86,22 @@ class LinuxFloppy : public Medium {
     *bytes = g.bytes;
     return true;
   }
+  // Our handle does not look for a diskette (it opened without waiting for one); a plain open
+  // makes the driver check for a change of diskette and take in the new one.
   bool Present() override {
+    int probe = open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+      SetLastError(errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM || errno == EIO
+                       ? kErrorNotReady : ErrorFromErrno(errno));
+      return false;
+    }
+    close(probe);
     floppy_drive_struct s {};
     if (ioctl(fd_, FDPOLLDRVSTAT, &s) != 0) {
       SetLastErrorFromErrno(errno);
       return false;
     }
-    if (s.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) {
+    if (s.flags & FD_DISK_CHANGED) {
       SetLastError(kErrorNotReady);
       return false;
     }
@@ -196,7 +207,7 @@ class LinuxFloppy : public Medium {
     if (err == EIO || err == EROFS) {
       floppy_drive_struct s {};
       if (ioctl(fd_, FDPOLLDRVSTAT, &s) == 0) {
-        if (s.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) {
+        if (s.flags & FD_DISK_CHANGED) {
           SetLastError(kErrorNotReady);
         } else if (!(s.flags & FD_DISK_WRITABLE) && !(s.flags & FD_VERIFY)) {
           SetLastError(kErrorWriteProtect);
