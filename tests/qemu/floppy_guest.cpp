@@ -4,6 +4,7 @@
 //
 //   floppy_guest run DRIVE IMAGE [force]   the drive run; prints "RESULT <status>"
 //   floppy_guest format00 DRIVE IMAGE       formats cylinder 0, head 0 only; prints "RESULT <status>"
+// The benchmark runs it too, on a virtual floppy.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,5 +94,12 @@ int main(int argc, char** argv) {
   }
   if (gState.driveOpened) ReleaseDrive();
   std::printf("RESULT %d\n", status);
+  // Peak resident memory, for the benchmark that runs this program on a virtual floppy.
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "VmHWM:", 6) == 0) std::printf("PEAK %s", line + 7 + std::strspn(line + 6, " \t") - 1);
+    std::fclose(f);
+  }
   return 0;
 }
