@@ -1,0 +1,73 @@
+// Choosing, opening and releasing the target drive: the drive-type gate, the family's way of taking
+// the drive, and the count of a medium's readable sectors.
+#include "disk/drive_open.h"
+
+#include <vector>
+
+#include "disk/disk_services.h"
+#include "platform/drives.h"
+#include "platform/volume.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+
+namespace keld {
+namespace {
+
+constexpr uint32_t kProbeCeiling = 1048576;
+constexpr int kMaxProbes = 100;
+
+bool SectorReadable(platform::Volume* volume, uint32_t sector, uint32_t sectorSize, uint8_t* buffer) {
+  uint32_t transferred = 0;
+  return volume->ReadAt(uint64_t{sector} * sectorSize, buffer, sectorSize, &transferred) &&
+         transferred == sectorSize;
+}
+
+}  // namespace
+
+int32_t OpenTargetDrive(const char* driveSpec) {
+  switch (platform::GetDriveType(driveSpec)) {
+    case platform::kDriveUnknown:
+    case platform::kDriveNoRootDir:
+      gState.lastResult = kStatusNoDrive;
+      return kStatusNoDrive;
+    case platform::kDriveFixed:
+    case platform::kDriveRemote:
+    case platform::kDriveCdrom:
+    case platform::kDriveRamdisk:
+      gState.lastResult = kStatusNotRemovable;
+      return kStatusNotRemovable;
+    default:
+      break;
+  }
+  const DiskServices* services = FamilyDiskServices();
+  if (services == nullptr) {
+    gState.lastResult = kStatusNoRawAccess;
+    return kStatusNoRawAccess;
+  }
+  return services->openDrive(driveSpec);
+}
+
+uint32_t ProbeMediumSize(platform::Volume* volume) {
+  if (volume == nullptr) return 0;
+  const uint32_t sectorSize = gState.geometry.bytesPerSector ? gState.geometry.bytesPerSector : 512;
+  std::vector<uint8_t> sector(sectorSize);
+  uint32_t low = 0, high = kProbeCeiling, probe = kProbeCeiling;
+  for (int probes = 0; probes < kMaxProbes && high - low > 1; ++probes) {
+    if (SectorReadable(volume, probe, sectorSize, sector.data())) {
+      low = probe;
+    } else {
+      high = probe;
+    }
+    probe = low + (high - low) / 2;
+  }
+  uint32_t first = high > 0 ? high - 1 : 0;
+  while (SectorReadable(volume, first, sectorSize, sector.data())) ++first;
+  return first;
+}
+
+void ReleaseDrive() {
+  if (const DiskServices* services = FamilyDiskServices()) services->releaseDrive();
+  gState.driveOpened = 0;
+}
+
+}  // namespace keld

@@ -1,0 +1,105 @@
+// The NT family's way of taking the drive: open the raw volume, lock it, and compare the medium in
+// it with the image.
+#include "disk/nt/nt_drive_open.h"
+
+#include <cstdint>
+
+#include "disk/drive_open.h"
+#include "disk/nt/nt_disk_services.h"
+#include "platform/error_map.h"
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+#include "ui/message_output.h"
+
+namespace keld {
+namespace nt {
+namespace {
+
+constexpr uint32_t kMaxDisketteSectors = 5760;
+
+int32_t Failed() {
+  gState.lastResult = static_cast<int32_t>(platform::GetLastError());
+  return 1;
+}
+
+// A removable medium smaller than the image. The volume may cover only part of the medium; once
+// its old format is forgotten it can be counted anew.
+int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
+  platform::Volume* volume = gState.deviceHandle;
+  const uint32_t sectorSize = gState.geometry.bytesPerSector ? gState.geometry.bytesPerSector : 512;
+  // When the whole medium is smaller than the image, forgetting its format cannot help, and
+  // wiping its first sector would only destroy what is on it.
+  uint64_t mediumBytes = 0;
+  if (volume->GetLength(&mediumBytes) && mediumBytes / sectorSize < imageSectors)
+    return kStatusImageTooLarge;
+
+  uint8_t zeros[512] = {};
+  uint32_t written = 0;
+  volume->WriteAt(0, zeros, sizeof zeros, &written);
+  if (!volume->Dismount() || !volume->Unlock()) return Failed();
+  platform::CloseVolume(volume);
+  gState.deviceHandle = OpenNtVolume(driveSpec);
+  if (gState.deviceHandle == nullptr) {
+    AddMessage(Msg(59));
+    return 1;
+  }
+  gState.deviceHandle->Lock();
+  return ProbeMediumSize(gState.deviceHandle) < imageSectors ? kStatusImageTooLarge : 0;
+}
+
+}  // namespace
+
+int32_t OpenNtDrive(const char* driveSpec) {
+  gState.deviceHandle = OpenNtVolume(driveSpec);
+  if (gState.deviceHandle == nullptr) {
+    AddMessage(Msg(89));
+    gState.lastResult = kStatusNoRawAccess;
+    return kStatusNoRawAccess;
+  }
+  gState.driveOpened = 1;
+
+  if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
+    AddMessage(Msg(88));
+    // A file system that has the medium mounted keeps writing to it: tracks written beneath it
+    // would be corrupted by it, and it by them. The run does not go on.
+    gState.lastResult = kStatusNoRawAccess;
+    return kStatusNoRawAccess;
+  }
+
+  platform::DriveGeometry geometry;
+  if (!gState.deviceHandle->GetGeometry(&geometry)) return Failed();
+
+  const Geometry& g = gState.geometry;
+  const uint32_t imageSectors = TotalSectors(g);
+  if (geometry.mediaType == platform::kMediaRemovable) {
+    gState.largeMedium = kLargeMediumFlag;
+    if (ProbeMediumSize(gState.deviceHandle) >= imageSectors) return 0;
+    return RecountRemovableMedium(imageSectors, driveSpec);
+  }
+
+  uint32_t capacity = 0;
+  if (geometry.cylinders <= UINT32_MAX && geometry.bytesPerSector == 512) {
+    capacity = static_cast<uint32_t>(uint64_t{geometry.sectorsPerTrack} *
+                                     geometry.tracksPerCylinder * geometry.cylinders);
+  }
+  if (imageSectors > kMaxDisketteSectors) return kStatusImageTooLarge;
+  if (capacity != imageSectors) return 1;
+  if (gState.largeMedium) return 0;
+  const bool same = g.sectorsPerTrack == static_cast<uint16_t>(geometry.sectorsPerTrack) &&
+                    g.heads == static_cast<uint16_t>(geometry.tracksPerCylinder) &&
+                    g.cylinders == static_cast<uint16_t>(geometry.cylinders);
+  return same ? 0 : 1;
+}
+
+void ReleaseNtDrive() {
+  if (gState.deviceHandle != nullptr) {
+    gState.deviceHandle->Dismount();
+    gState.deviceHandle->Unlock();
+    platform::CloseVolume(gState.deviceHandle);
+    gState.deviceHandle = nullptr;
+  }
+}
+
+}  // namespace nt
+}  // namespace keld

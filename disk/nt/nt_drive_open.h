@@ -1,0 +1,14 @@
+// Opening and releasing the drive on the NT family: the raw volume, its lock and the comparison of
+// the medium with the image.
+#pragma once
+
+#include <cstdint>
+
+namespace keld {
+namespace nt {
+
+int32_t OpenNtDrive(const char* driveSpec);
+void ReleaseNtDrive();
+
+}  // namespace nt
+}  // namespace keld

@@ -1,0 +1,43 @@
+// Error numbers of the platform layer: the system's numbering, kept per thread like the last error
+// of the system the program was written for, with the raw Linux errno behind it for messages.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum ErrorNumber : uint32_t {
+  kErrorSuccess = 0,
+  kErrorInvalidFunction = 1,
+  kErrorFileNotFound = 2,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorWriteProtect = 19,
+  kErrorNotReady = 21,
+  kErrorCrc = 23,
+  kErrorBadLength = 24,
+  kErrorSectorNotFound = 27,
+  kErrorWriteFault = 29,
+  kErrorReadFault = 30,
+  kErrorGenFailure = 31,
+  kErrorSharingViolation = 32,
+  kErrorNotSupported = 50,
+  kErrorInvalidParameter = 87,
+  kErrorNotLocked = 158,
+  kErrorMediaChanged = 1110,
+  kErrorIoDevice = 1117,
+  kErrorUnrecognizedMedia = 1785,
+};
+
+// The error number for a Linux errno. The one place where the kernel's errors become ours.
+uint32_t ErrorFromErrno(int err);
+
+void SetLastError(uint32_t error);
+// Sets the last error from errno `err` and keeps `err` for GetLastErrno.
+void SetLastErrorFromErrno(int err);
+uint32_t GetLastError();
+// The errno behind the last error, 0 when it did not come from one.
+int GetLastErrno();
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// Choosing the medium backend for a drive letter, and the diskette formats known by their size.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+
+#include "platform/drives.h"
+#include "platform/error_map.h"
+#include "platform/media.h"
+
+namespace platform {
+namespace {
+
+struct SizeFormat {
+  uint32_t cylinders, heads, sectorsPerTrack;
+};
+
+constexpr SizeFormat kDisketteFormats[] = {
+    {40, 1, 8},  {40, 1, 9},  {40, 2, 8},  {40, 2, 9},  {80, 2, 9},
+    {80, 2, 15}, {80, 2, 18}, {80, 2, 21}, {80, 2, 36},
+};
+
+constexpr unsigned kFloppyMajor = 2;  // the floppy controller's drives
+
+constexpr uint64_t kLargestDiskette = 80ull * 2 * 36 * 512;
+
+// A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
+// be named and opened, but never claimed or written.
+class MountedMedium : public Medium {
+ public:
+  bool Claim() override { return Fail(); }
+  void Unclaim() override {}
+  bool Sense(MediumGeometry*) override { return Fail(); }
+  bool Length(uint64_t*) override { return Fail(); }
+  bool Present() override { return true; }
+  bool Read(uint64_t, void*, uint32_t, uint32_t* transferred) override {
+    *transferred = 0;
+    return Fail();
+  }
+  bool Write(uint64_t, const void*, uint32_t, uint32_t* transferred) override {
+    *transferred = 0;
+    return Fail();
+  }
+  bool FormatTrack(const TrackLayout&) override { return Fail(); }
+  bool Flush() override { return true; }
+
+ private:
+  static bool Fail() {
+    SetLastError(kErrorAccessDenied);
+    return false;
+  }
+};
+
+}  // namespace
+
+bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry) {
+  for (const SizeFormat& f : kDisketteFormats) {
+    if (bytes == uint64_t{f.cylinders} * f.heads * f.sectorsPerTrack * 512) {
+      *geometry = {true, f.cylinders, f.heads, f.sectorsPerTrack, 512, bytes};
+      return true;
+    }
+  }
+  if (bytes <= kLargestDiskette) return false;
+  // Larger media are addressed by sector; the track layout is only a way of counting them.
+  const uint32_t heads = 64, sectorsPerTrack = 32;
+  *geometry = {false, static_cast<uint32_t>(bytes / (512ull * heads * sectorsPerTrack)), heads,
+               sectorsPerTrack, 512, bytes};
+  return true;
+}
+
+std::unique_ptr<Medium> OpenMedium(char letter) {
+  if (GetDriveType(std::string{letter, ':'}.c_str()) != kDriveRemovable) {
+    SetLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  std::string path = DriveMediumPath(letter);
+  if (path.empty()) {
+    SetLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  if (DriveIsVirtual(letter)) return OpenVirtualFloppy(path);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
+  if (S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor) return OpenLinuxFloppy(path);
+  if (S_ISBLK(st.st_mode)) return OpenLinuxBlockDevice(path);
+  SetLastError(kErrorFileNotFound);
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The media that volumes (and the emulated devices of the other system family) act on: a virtual
+// floppy backed by a file, a Linux floppy drive, a Linux removable block device. Calls return true
+// on success and set the last error (error_map.h) on failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct MediumGeometry {
+  bool diskette = true;  // a diskette format; false for a larger removable medium
+  uint32_t cylinders = 0;
+  uint32_t heads = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t bytesPerSector = 0;
+  uint64_t bytes = 0;
+};
+
+// One track to format: where it lies in which layout, and how its sectors are laid down.
+struct TrackLayout {
+  uint32_t cylinder = 0;
+  uint32_t head = 0;
+  uint32_t cylinders = 0;
+  uint32_t heads = 0;
+  uint32_t sectorsPerTrack = 0;
+  uint32_t bytesPerSector = 512;
+  uint8_t gapLength = 0;         // 0: the drive's usual gap for the format
+  uint8_t fillByte = 0xF6;
+  const uint16_t* sectorNumbers = nullptr;  // sectorsPerTrack numbers in track order; null: 1, 2, ...
+};
+
+class Medium {
+ public:
+  virtual ~Medium() = default;
+  virtual bool Claim() = 0;
+  virtual void Unclaim() = 0;
+  // What the medium in the drive is; fails with kErrorNotReady (empty drive) or
+  // kErrorUnrecognizedMedia (unformatted).
+  virtual bool Sense(MediumGeometry* geometry) = 0;
+  // Bytes of the whole medium.
+  virtual bool Length(uint64_t* bytes) = 0;
+  virtual bool Present() = 0;
+  virtual bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) = 0;
+  virtual bool Write(uint64_t offset, const void* buffer, uint32_t length, uint32_t* transferred) = 0;
+  virtual bool FormatTrack(const TrackLayout& layout) = 0;
+  // Pushes what was written out to the medium and drops cached knowledge of it.
+  virtual bool Flush() = 0;
+};
+
+// The medium behind a drive letter, by what the drives seam maps the letter to.
+std::unique_ptr<Medium> OpenMedium(char letter);
+
+// The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
+// sectors. False for a size that is no diskette format and too small for a larger medium.
+bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);
+
+// The backends, one file each.
+std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path);
+std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device);
+std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device);
+
+}  // namespace platform

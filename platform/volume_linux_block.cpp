@@ -1,0 +1,257 @@
+// A removable block device (a USB floppy drive, a memory card) as a medium.
+//
+// System calls used: open (O_EXCL as the lock, O_DIRECT so that a read-back comes from the medium),
+// close, pread, pwrite, fsync, stat, the ioctls BLKGETSIZE64, BLKROGET and BLKFLSBUF, SG_IO for the
+// SCSI FORMAT UNIT command, and /proc/self/mounts (a device with a mounted file system is in use).
+// Left out: formatting anything but a diskette's track on a drive that takes the track form of
+// FORMAT UNIT (as USB floppy drives do); on other media a format request fails, and the write goes
+// on only where the medium already fits.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/error_map.h"
+#include "platform/media.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kAlign = 4096;
+constexpr uint32_t kBounceBytes = 64 * 1024;
+
+// The whole disk of a device number: partitions count for the disk they lie on.
+dev_t WholeDisk(dev_t device) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/partition", major(device), minor(device));
+  if (access(link, F_OK) != 0) return device;
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/../dev", major(device), minor(device));
+  std::ifstream in(link);
+  unsigned maj = 0, min = 0;
+  char colon = 0;
+  if (in >> maj >> colon >> min && colon == ':') return makedev(maj, min);
+  return device;
+}
+
+// Whether a file system on the device (or on one of its partitions) is mounted.
+bool MountedFileSystemOn(dev_t disk) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string source;
+    fields >> source;
+    struct stat st {};
+    if (source.rfind("/dev/", 0) != 0 || stat(source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+      continue;
+    if (st.st_rdev == disk || WholeDisk(st.st_rdev) == disk) return true;
+  }
+  return false;
+}
+
+class LinuxBlockDevice : public Medium {
+ public:
+  explicit LinuxBlockDevice(std::string device) : device_(std::move(device)) {}
+  ~LinuxBlockDevice() override {
+    if (fd_ >= 0) close(fd_);
+    std::free(bounce_);
+  }
+
+  bool Open() {
+    if (posix_memalign(reinterpret_cast<void**>(&bounce_), kAlign, kBounceBytes) != 0) {
+      SetLastError(kErrorNotEnoughMemory);
+      return false;
+    }
+    return Reopen(false) || GetLastError() == kErrorNotReady;
+  }
+
+  bool Claim() override {
+    struct stat st {};
+    if (stat(device_.c_str(), &st) == 0 && MountedFileSystemOn(WholeDisk(st.st_rdev))) {
+      SetLastError(kErrorAccessDenied);
+      return false;
+    }
+    return Reopen(true);
+  }
+  void Unclaim() override { Reopen(false); }
+
+  bool Sense(MediumGeometry* geometry) override {
+    uint64_t bytes = 0;
+    if (!Length(&bytes)) return false;
+    if (!GeometryFromSize(bytes, geometry)) {
+      SetLastError(kErrorUnrecognizedMedia);
+      return false;
+    }
+    return true;
+  }
+  bool Length(uint64_t* bytes) override {
+    if (!Ready()) return false;
+    if (ioctl(fd_, BLKGETSIZE64, bytes) != 0) return Failed(errno);
+    if (*bytes == 0) {
+      SetLastError(kErrorNotReady);
+      return false;
+    }
+    return true;
+  }
+  bool Present() override {
+    uint64_t bytes = 0;
+    return Length(&bytes);
+  }
+
+  bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
+    *transferred = 0;
+    if (!Ready()) return false;
+    while (*transferred < length) {
+      uint32_t piece = std::min(length - *transferred, kBounceBytes);
+      ssize_t got = pread(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
+      if (got < 0) return Failed(errno);
+      std::memcpy(static_cast<uint8_t*>(buffer) + *transferred, bounce_, got);
+      *transferred += static_cast<uint32_t>(got);
+      if (static_cast<uint32_t>(got) < piece) break;
+    }
+    return true;
+  }
+
+  bool Write(uint64_t offset, const void* buffer, uint32_t length, uint32_t* transferred) override {
+    *transferred = 0;
+    if (!Ready()) return false;
+    if (readOnly_) {
+      SetLastError(kErrorWriteProtect);
+      return false;
+    }
+    while (*transferred < length) {
+      uint32_t piece = std::min(length - *transferred, kBounceBytes);
+      std::memcpy(bounce_, static_cast<const uint8_t*>(buffer) + *transferred, piece);
+      ssize_t put = pwrite(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
+      if (put < 0) return Failed(errno);
+      if (put == 0) {
+        SetLastError(kErrorSectorNotFound);
+        return false;
+      }
+      *transferred += static_cast<uint32_t>(put);
+    }
+    return true;
+  }
+
+  // FORMAT UNIT in the single-track form that USB floppy drives take: a defect list header with
+  // the track's side, and one format descriptor with the medium's block count and size.
+  bool FormatTrack(const TrackLayout& t) override {
+    if (!Ready()) return false;
+    if (readOnly_) {
+      SetLastError(kErrorWriteProtect);
+      return false;
+    }
+    if (t.bytesPerSector != 512 || t.cylinder > 255 || t.head > 1) {
+      SetLastError(kErrorInvalidParameter);
+      return false;
+    }
+    const uint32_t blocks = t.cylinders * t.heads * t.sectorsPerTrack;
+    uint8_t cdb[12] = {0x04, 0x17, static_cast<uint8_t>(t.cylinder), 0, 0, 0, 0, 0, 12, 0, 0, 0};
+    uint8_t list[12] = {0,
+                        static_cast<uint8_t>(0xB0 | t.head),  // format options valid, single track
+                        0,
+                        8,
+                        static_cast<uint8_t>(blocks >> 24),
+                        static_cast<uint8_t>(blocks >> 16),
+                        static_cast<uint8_t>(blocks >> 8),
+                        static_cast<uint8_t>(blocks),
+                        0,
+                        0,
+                        0x02,
+                        0x00};
+    uint8_t sense[32] = {};
+    sg_io_hdr_t io {};
+    io.interface_id = 'S';
+    io.dxfer_direction = SG_DXFER_TO_DEV;
+    io.cmd_len = sizeof cdb;
+    io.cmdp = cdb;
+    io.dxfer_len = sizeof list;
+    io.dxferp = list;
+    io.mx_sb_len = sizeof sense;
+    io.sbp = sense;
+    io.timeout = 60000;
+    if (ioctl(fd_, SG_IO, &io) != 0) return Failed(errno);
+    if (io.status != 0 || io.host_status != 0 || io.driver_status != 0) {
+      const uint8_t key = io.sb_len_wr > 2 ? (sense[2] & 0x0F) : 0;
+      SetLastError(key == 0x07 ? kErrorWriteProtect : key == 0x02 ? kErrorNotReady : kErrorNotSupported);
+      return false;
+    }
+    // The device's cached blocks no longer hold what is on the medium.
+    ioctl(fd_, BLKFLSBUF, nullptr);
+    return true;
+  }
+
+  bool Flush() override {
+    if (!Ready()) return false;
+    if (fsync(fd_) != 0) return Failed(errno);
+    ioctl(fd_, BLKFLSBUF, nullptr);
+    return true;
+  }
+
+ private:
+  bool Reopen(bool exclusive) {
+    const int base = O_DIRECT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    if (fd_ >= 0) close(fd_);
+    readOnly_ = false;
+    fd_ = open(device_.c_str(), O_RDWR | base);
+    if (fd_ < 0 && (errno == EROFS || errno == EACCES)) {
+      // A locked card still opens for reading: a write-protected medium, not a missing right.
+      int err = errno;
+      fd_ = open(device_.c_str(), O_RDONLY | base);
+      readOnly_ = fd_ >= 0;
+      if (fd_ < 0) errno = err;
+    }
+    if (fd_ < 0) {
+      int err = errno;
+      if (exclusive) Reopen(false);
+      return Failed(err);
+    }
+    int ro = 0;
+    const bool deviceReadOnly = ioctl(fd_, BLKROGET, &ro) == 0 && ro != 0;
+    if (readOnly_ && !deviceReadOnly) {
+      // Opened for reading only because we may not write it: a missing right, not a protected medium.
+      close(fd_);
+      fd_ = -1;
+      return Failed(EACCES);
+    }
+    readOnly_ = deviceReadOnly;
+    return true;
+  }
+
+  bool Ready() {
+    if (fd_ < 0) {
+      SetLastError(kErrorNotReady);
+      return false;
+    }
+    return true;
+  }
+
+  static bool Failed(int err) {
+    SetLastErrorFromErrno(err);
+    return false;
+  }
+
+  std::string device_;
+  int fd_ = -1;
+  bool readOnly_ = false;
+  uint8_t* bounce_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device) {
+  auto medium = std::make_unique<LinuxBlockDevice>(device);
+  if (!medium->Open()) return nullptr;
+  return medium;
+}
+
+}  // namespace platform

@@ -1,0 +1,233 @@
+// A diskette in a drive of the floppy controller (/dev/fd0, /dev/fd1), through the kernel's floppy
+// driver.
+//
+// System calls used: open (O_NDELAY, so that an empty drive or a write-protected diskette still
+// opens; O_EXCL as the lock), close, pread and pwrite with O_DIRECT (a read-back must come from the
+// diskette, not from the page cache), fsync, and the ioctls of linux/fd.h: FDGETPRM (the format the
+// driver found on the diskette), FDSETPRM (the format to lay down), FDFMTBEG, FDFMTTRK, FDFMTEND,
+// FDFLUSH, FDPOLLDRVSTAT (diskette present, write protection).
+// Left out: the driver numbers and interleaves the sectors of a track itself; the sector numbers of
+// an extended request are not passed on, only its sector count and gap.
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/error_map.h"
+#include "platform/media.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kAlign = 4096;
+
+// The driver's parameters of the diskette formats: gap, data rate, step rate and format gap as
+// the driver's own table gives them for a 3.5" high-density drive.
+struct DriverFormat {
+  uint32_t cylinders, heads, sectors;
+  unsigned stretch;
+  unsigned char gap, rate, spec1, fmtGap;
+};
+
+constexpr DriverFormat kDriverFormats[] = {
+    {40, 1, 8, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50}, {40, 1, 9, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50},
+    {40, 2, 8, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50}, {40, 2, 9, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50},
+    {80, 2, 9, 0, 0x2A, 0x02, 0xDF, 0x50},          {80, 2, 15, 0, 0x1B, 0x00, 0xDF, 0x54},
+    {80, 2, 18, 0, 0x1B, 0x00, 0xCF, 0x6C},         {80, 2, 21, 0, 0x1C, 0x00, 0xCF, 0x0C},
+    {80, 2, 36, 0, 0x1B, 0x43, 0xAF, 0x54},
+};
+
+class LinuxFloppy : public Medium {
+ public:
+  explicit LinuxFloppy(std::string device) : device_(std::move(device)) {}
+  ~LinuxFloppy() override {
+    if (fd_ >= 0) close(fd_);
+    std::free(bounce_);
+  }
+
+  bool Open() {
+    if (posix_memalign(reinterpret_cast<void**>(&bounce_), kAlign, kBounceBytes) != 0) {
+      SetLastError(kErrorNotEnoughMemory);
+      return false;
+    }
+    return Reopen(false);
+  }
+
+  // The driver refuses formatting while the drive is open more than once, so the lock swaps the
+  // handle for an exclusive one instead of adding a second.
+  bool Claim() override { return Reopen(true); }
+  void Unclaim() override { Reopen(false); }
+
+  bool Sense(MediumGeometry* geometry) override {
+    // A read makes the driver find the diskette's format; a diskette put in since the drive was
+    // last looked at must be noticed first.
+    if (!Present()) return false;
+    uint32_t got = 0;
+    if (!Read(0, nullptr, 512, &got) || got != 512) {
+      if (!Present()) return false;
+      SetLastError(kErrorUnrecognizedMedia);
+      return false;
+    }
+    floppy_struct p {};
+    if (ioctl(fd_, FDGETPRM, &p) != 0) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    *geometry = {true, p.track, p.head, p.sect, 512, uint64_t{p.size} * 512};
+    return true;
+  }
+  bool Length(uint64_t* bytes) override {
+    MediumGeometry g;
+    if (!Sense(&g)) return false;
+    *bytes = g.bytes;
+    return true;
+  }
+  // Our handle does not look for a diskette (it opened without waiting for one); a plain open
+  // makes the driver check for a change of diskette and take in the new one.
+  bool Present() override {
+    int probe = open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+      SetLastError(errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM || errno == EIO
+                       ? kErrorNotReady : ErrorFromErrno(errno));
+      return false;
+    }
+    close(probe);
+    floppy_drive_struct s {};
+    if (ioctl(fd_, FDPOLLDRVSTAT, &s) != 0) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    if (s.flags & FD_DISK_CHANGED) {
+      SetLastError(kErrorNotReady);
+      return false;
+    }
+    return true;
+  }
+
+  bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
+    *transferred = 0;
+    while (*transferred < length) {
+      uint32_t piece = std::min<uint32_t>(length - *transferred, kBounceBytes);
+      ssize_t got = pread(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
+      if (got < 0) return Failed(errno);
+      if (buffer != nullptr) std::memcpy(static_cast<uint8_t*>(buffer) + *transferred, bounce_, got);
+      *transferred += static_cast<uint32_t>(got);
+      if (static_cast<uint32_t>(got) < piece) break;  // the end of the diskette
+    }
+    return true;
+  }
+
+  bool Write(uint64_t offset, const void* buffer, uint32_t length, uint32_t* transferred) override {
+    *transferred = 0;
+    while (*transferred < length) {
+      uint32_t piece = std::min<uint32_t>(length - *transferred, kBounceBytes);
+      std::memcpy(bounce_, static_cast<const uint8_t*>(buffer) + *transferred, piece);
+      ssize_t put = pwrite(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
+      if (put < 0) return Failed(errno);
+      if (put == 0) {
+        SetLastError(kErrorSectorNotFound);
+        return false;
+      }
+      *transferred += static_cast<uint32_t>(put);
+    }
+    return true;
+  }
+
+  bool FormatTrack(const TrackLayout& t) override {
+    if (!SetFormat(t)) return false;
+    format_descr d {};
+    d.head = t.head;
+    d.track = t.cylinder;
+    if (ioctl(fd_, FDFMTBEG, nullptr) != 0 || ioctl(fd_, FDFMTTRK, &d) != 0) {
+      int err = errno;
+      ioctl(fd_, FDFMTEND, nullptr);
+      return Failed(err);
+    }
+    if (ioctl(fd_, FDFMTEND, nullptr) != 0) return Failed(errno);
+    return true;
+  }
+
+  bool Flush() override {
+    if (fsync(fd_) != 0 || ioctl(fd_, FDFLUSH, nullptr) != 0) return Failed(errno);
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kBounceBytes = 36 * 512;
+
+  bool Reopen(bool exclusive) {
+    int flags = O_RDWR | O_NDELAY | O_DIRECT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    // Close first: two handles on the drive would stop it from formatting.
+    if (fd_ >= 0) close(fd_);
+    fd_ = open(device_.c_str(), flags);
+    if (fd_ < 0) {
+      int err = errno;
+      if (exclusive) fd_ = open(device_.c_str(), flags & ~O_EXCL);  // keep the drive usable
+      return Failed(err);
+    }
+    return true;
+  }
+
+  // Tells the driver the format of the track, unless it already has it.
+  bool SetFormat(const TrackLayout& t) {
+    const DriverFormat* f = nullptr;
+    for (const DriverFormat& d : kDriverFormats)
+      if (d.cylinders == t.cylinders && d.heads == t.heads && d.sectors == t.sectorsPerTrack) f = &d;
+    if (f == nullptr || t.bytesPerSector != 512) {
+      SetLastError(kErrorInvalidParameter);
+      return false;
+    }
+    floppy_struct current {};
+    if (ioctl(fd_, FDGETPRM, &current) == 0 && current.sect == f->sectors &&
+        current.head == f->heads && current.track == f->cylinders &&
+        (t.gapLength == 0 || current.fmt_gap == t.gapLength))
+      return true;
+    floppy_struct p {};
+    p.size = f->cylinders * f->heads * f->sectors;
+    p.sect = f->sectors;
+    p.head = f->heads;
+    p.track = f->cylinders;
+    p.stretch = f->stretch;
+    p.gap = f->gap;
+    p.rate = f->rate;
+    p.spec1 = f->spec1;
+    p.fmt_gap = t.gapLength != 0 ? t.gapLength : f->fmtGap;
+    if (ioctl(fd_, FDSETPRM, &p) != 0) return Failed(errno);
+    return true;
+  }
+
+  // The driver reports a protected or missing diskette as a plain I/O error; its drive state
+  // tells which it was.
+  bool Failed(int err) {
+    SetLastErrorFromErrno(err);
+    if (err == EIO || err == EROFS) {
+      floppy_drive_struct s {};
+      if (ioctl(fd_, FDPOLLDRVSTAT, &s) == 0) {
+        if (s.flags & FD_DISK_CHANGED) {
+          SetLastError(kErrorNotReady);
+        } else if (!(s.flags & FD_DISK_WRITABLE) && !(s.flags & FD_VERIFY)) {
+          SetLastError(kErrorWriteProtect);
+        }
+      }
+    }
+    return false;
+  }
+
+  std::string device_;
+  int fd_ = -1;
+  uint8_t* bounce_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device) {
+  auto medium = std::make_unique<LinuxFloppy>(device);
+  if (!medium->Open()) return nullptr;
+  return medium;
+}
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// Shared fixture of the disk tests: an image in memory, a virtual floppy mapped to A:, and a drive
+// run that hands the image to the disk code the way the record parser does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disk/drive_open.h"
+#include "disk/track_writer.h"
+#include "payload/disk_geometry.h"
+#include "payload/le_bytes.h"
+#include "platform/drives.h"
+#include "platform/virtual_floppy_faults.h"
+#include "platform/volume.h"
+#include "records/message_catalogue.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+
+namespace keld::testing {
+
+// Rows of the built-in geometry table.
+constexpr size_t kRow720K = 2, kRow1440K = 4, kRow2880K = 5;
+
+inline uint32_t Crc32(const std::vector<uint8_t>& bytes, size_t count) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < count; ++i) {
+    c ^= bytes[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+class DiskRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRestoreState();
+    char tmpl[] = "/tmp/keld_disk_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    floppy_ = dir_ + "/a.img";
+    MapDrives("A=" + floppy_);
+    gState.isNtFamily = 1;
+  }
+  void TearDown() override {
+    if (gState.deviceHandle != nullptr) platform::CloseVolume(gState.deviceHandle);
+    std::free(gState.trackBuffer);
+    std::free(gState.verifyBuffer);
+    ResetRestoreState();
+    platform::ClearVirtualFloppyFaults();
+    unsetenv("KELD_DRIVES");
+    platform::RefreshDrives();
+    std::system(("rm -rf " + dir_).c_str());
+  }
+
+  static void MapDrives(const std::string& spec) {
+    setenv("KELD_DRIVES", spec.c_str(), 1);
+    platform::RefreshDrives();
+  }
+
+  // An image of a built-in format, filled with noise.
+  void UseTableImage(size_t row) {
+    Geometry g = UnpackGeometry(kGeometryTable[row]);
+    // The cylinders follow from the counts (the table's own cylinder byte is not what is tested here).
+    g.cylinders = static_cast<uint16_t>(TotalSectors(g) / (g.sectorsPerTrack * g.heads));
+    UseGeometry(g);
+  }
+
+  void UseGeometry(const Geometry& g) {
+    PackGeometry(g, gState.payloadGeometry);
+    std::memcpy(gState.bootParameters, gState.payloadGeometry, kBootParameterBytes);
+    gState.geometry = g;
+    gState.cylinderCount = g.cylinders;
+    gState.imageBytes = TotalSectors(g) * g.bytesPerSector;
+    gState.largeMedium = uint64_t{gState.imageBytes} > kLargeMediumBytes ? kLargeMediumFlag : 0;
+    image_.resize(gState.imageBytes);
+    std::mt19937 noise(7);
+    for (uint8_t& b : image_) b = static_cast<uint8_t>(noise());
+  }
+
+  // A virtual floppy of `bytes` bytes, each `fill`.
+  void MakeFloppy(size_t bytes, uint8_t fill = 0xE5) {
+    std::vector<uint8_t> content(bytes, fill);
+    WriteFile(floppy_, content);
+  }
+  static void WriteFile(const std::string& path, const std::vector<uint8_t>& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+  }
+  static std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The drive run of the record parser: open, initialise, one WriteTrack per track, release.
+  // `beforeTrack` sees the index of each track before it is handed over.
+  int32_t RunDrive(const std::function<void(uint32_t)>& beforeTrack = nullptr) {
+    ::testing::internal::CaptureStderr();
+    int32_t status = DriveRun(beforeTrack);
+    if (gState.driveOpened) ReleaseDrive();
+    messages_ = ::testing::internal::GetCapturedStderr();
+    return status;
+  }
+
+  bool Shown(uint32_t row) const { return messages_.find(Msg(row)) != std::string::npos; }
+
+  std::vector<platform::TrackAddress> AllTracksFrom(uint32_t cylinder, uint32_t head) const {
+    std::vector<platform::TrackAddress> tracks;
+    for (uint32_t c = cylinder; c < gState.cylinderCount; ++c)
+      for (uint32_t h = (c == cylinder ? head : 0); h < gState.geometry.heads; ++h) tracks.push_back({c, h});
+    return tracks;
+  }
+
+  std::string dir_, floppy_, messages_;
+  std::vector<uint8_t> image_;
+
+ private:
+  int32_t DriveRun(const std::function<void(uint32_t)>& beforeTrack) {
+    gState.jobStatus = 0;
+    int32_t opened = OpenTargetDrive(gState.targetDrive);
+    gState.lastResult = opened;
+    if (opened == kStatusNoDrive || opened == kStatusNotRemovable || opened == kStatusNoRawAccess ||
+        opened == kStatusImageTooLarge) {
+      gState.jobStatus = opened;
+      return opened;
+    }
+    if (opened != 0) gState.forceFormat = 1;
+    int32_t init = InitTrackWriter();
+    if (init == kStatusNoMemory) return init;
+    if (gState.jobStatus != 0) return gState.jobStatus;
+    const Geometry& g = gState.geometry;
+    const uint32_t trackBytes = uint32_t{g.sectorsPerTrack} * g.bytesPerSector;
+    for (uint32_t done = 0, track = 0; done < image_.size(); done += trackBytes, ++track) {
+      if (beforeTrack) beforeTrack(track);
+      if (gState.cancelled) {
+        gState.outcome = kStatusStopped;
+        gState.jobStatus = kStatusStopped;
+        return kStatusStopped;
+      }
+      size_t bytes = std::min<size_t>(trackBytes, image_.size() - done);
+      std::memcpy(gState.trackBuffer, image_.data() + done, bytes);
+      int32_t result = WriteTrack();
+      if (result != 0) {
+        if (gState.jobStatus == 0) gState.jobStatus = result;
+        return result;
+      }
+    }
+    return gState.jobStatus;
+  }
+};
+
+}  // namespace keld::testing
