@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+bash "$repo/scripts/install-deps.sh"
+KELD_SANITIZE=ON bash "$repo/scripts/build.sh"
+cd "$repo"
+ctest --test-dir build --output-on-failure --timeout 600 -j2
+bash tests/qemu/floppy_qemu_test.sh
