@@ -1,0 +1,209 @@
+// MainDlg through a recording host: control states by phase, the drive confirmation, the stop
+// command, Test only, the refusal of the program's own drive, Help.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "platform/sync.h"
+#include "startup/restore_state.h"
+#include "tests/recording_host.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_templates.h"
+#include "ui/main_dialog.h"
+
+namespace keld {
+namespace {
+
+using testing::RecordingHost;
+
+struct Snapshot {
+  bool ok, test, cancel, quit, help, drives, password;
+};
+
+Snapshot States(platform::Dialog& d) {
+  auto enabled = [&](int id) { return d.Find(id)->enabled && d.Find(id)->visible; };
+  return {enabled(kIdOk), enabled(kIdTestOnly), enabled(kIdCancel), enabled(kIdQuit),
+          enabled(kIdHelp), d.Find(kIdDriveList)->visible, d.Find(kIdPassword)->visible};
+}
+
+void ExpectStates(platform::Dialog& d, Snapshot want, const char* phase) {
+  const Snapshot got = States(d);
+  EXPECT_EQ(got.ok, want.ok) << phase << ": OK";
+  EXPECT_EQ(got.test, want.test) << phase << ": Test only";
+  EXPECT_EQ(got.cancel, want.cancel) << phase << ": Cancel";
+  EXPECT_EQ(got.quit, want.quit) << phase << ": Quit";
+  EXPECT_EQ(got.help, want.help) << phase << ": Help";
+  EXPECT_EQ(got.drives, want.drives) << phase << ": drive list";
+  EXPECT_EQ(got.password, want.password) << phase << ": password";
+}
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRestoreState();
+    char tmpl[] = "/tmp/keld_dialog_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    Map("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img,C=fixed");
+    gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+  }
+  void TearDown() override {
+    platform::CloseHandle(gState.threadSem);
+    ResetRestoreState();
+    unsetenv("KELD_DRIVES");
+    platform::RefreshDrives();
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  static void Map(const std::string& spec) {
+    setenv("KELD_DRIVES", spec.c_str(), 1);
+    platform::RefreshDrives();
+  }
+  // The state after the texts are known: OK, Test only and Help enabled by the parser.
+  static void TextsKnown(platform::Dialog& d) {
+    platform::EnableWindow(&d, kIdOk, true);
+    platform::EnableWindow(&d, kIdTestOnly, true);
+    platform::EnableWindow(&d, kIdHelp, true);
+  }
+  static void Select(platform::Dialog& d, const char* item) {
+    platform::ControlState* list = d.Find(kIdDriveList);
+    for (size_t k = 0; k < list->items.size(); ++k) {
+      if (list->items[k] == item) list->selection = static_cast<int>(k);
+    }
+  }
+  void Run() { platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0); }
+  static bool GoAheadGiven() {
+    return platform::WaitForSingleObject(gState.threadSem, 0) == platform::kWaitObject0;
+  }
+
+  RecordingHost host_;
+  std::string dir_;
+};
+
+TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {
+  host_.Then([](platform::Dialog& d) {
+    ExpectStates(d, {false, false, false, true, false, true, false}, "after initialisation");
+    EXPECT_EQ(d.Find(kIdDriveList)->items, (std::vector<std::string>{"A:", "B:"}));
+    EXPECT_EQ(d.Find(kIdDriveList)->selection, 0);
+    EXPECT_EQ(d.Find(kIdOk)->text, "&Ok");
+    TextsKnown(d);
+    ExpectStates(d, {true, true, false, true, true, true, false}, "texts known");
+    platform::DeliverCommand(d, kIdOk);  // drive A: asks nothing
+    ExpectStates(d, {false, false, true, false, true, true, false}, "running");
+    EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.jobRunning.load(), 1);
+  });
+  host_.Answer(true);  // the stop confirmation
+  host_.Then([](platform::Dialog& d) {
+    platform::DeliverCommand(d, kIdCancel);
+    ExpectStates(d, {false, false, false, true, true, true, false}, "stopped");
+    EXPECT_EQ(gState.cancelled.load(), 1);
+    platform::DeliverCommand(d, kIdQuit);
+  });
+  Run();
+  EXPECT_EQ(host_.lines, (std::vector<std::string>{"Working... This may take some time"}));
+  ASSERT_EQ(host_.questions.size(), 1u);
+}
+
+TEST_F(MainDialogTest, EscapeBeforeOkStopsWithoutAQuestion) {
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    platform::DeliverCommand(d, kIdEscape);
+    EXPECT_EQ(gState.cancelled.load(), 1);
+    EXPECT_EQ(gState.outcome.load(), 1);
+    platform::DeliverCommand(d, kIdOk);  // a later OK still releases the worker, which then stops
+    EXPECT_TRUE(GoAheadGiven());
+    platform::DeliverCommand(d, kIdQuit);
+  });
+  Run();
+  EXPECT_TRUE(host_.questions.empty());
+}
+
+TEST_F(MainDialogTest, OtherDrivesThanAAreConfirmed) {
+  host_.Answer(false);
+  host_.Answer(true);
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    Select(d, "B:");
+    platform::DeliverCommand(d, kIdOk);  // declined: nothing changes
+    EXPECT_FALSE(GoAheadGiven());
+    EXPECT_TRUE(d.Find(kIdOk)->enabled);
+    platform::DeliverCommand(d, kIdOk);  // confirmed
+    EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.targetDrive[0], 'B');
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  ASSERT_EQ(host_.questions.size(), 2u);
+  EXPECT_EQ(host_.questions[0], "KELD - the KELD project | Are you sure you want to write to drive B ?");
+}
+
+TEST_F(MainDialogTest, TestOnlyNeitherAsksNorChecksTheDrive) {
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    Select(d, "B:");
+    platform::DeliverCommand(d, kIdTestOnly);
+    EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.testOnly.load(), 1);
+    EXPECT_EQ(gState.targetDrive[0], 'a');
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  EXPECT_TRUE(host_.questions.empty());
+}
+
+TEST_F(MainDialogTest, DriveFromTheCommandLineHidesTheListAndKeepsTheDrive) {
+  gState.driveFromCommandLine = 1;
+  gState.targetDrive[0] = 'b';
+  host_.Then([](platform::Dialog& d) {
+    ExpectStates(d, {false, false, false, true, false, false, false}, "after initialisation");
+    TextsKnown(d);
+    platform::DeliverCommand(d, kIdOk);
+    EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.targetDrive[0], 'b');
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  EXPECT_TRUE(host_.questions.empty());
+}
+
+TEST_F(MainDialogTest, TheProgramsOwnDriveIsRefused) {
+  char self[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string folder = self;
+  folder.resize(folder.rfind('/'));
+  Map("A=" + dir_ + "/a.img,B=" + folder);  // B: is the mounted medium the program runs from
+  host_.Answer(true);
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    Select(d, "B:");
+    platform::DeliverCommand(d, kIdOk);
+    EXPECT_FALSE(GoAheadGiven());
+    ExpectStates(d, {false, false, false, true, true, true, false}, "refused");
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  EXPECT_EQ(host_.boxes, (std::vector<std::string>{"KELD: KELD cannot write on the source file diskette."}));
+}
+
+TEST_F(MainDialogTest, HelpAppendsTheUsageTextEachTime) {
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    platform::DeliverCommand(d, kIdHelp);
+    platform::DeliverCommand(d, kIdHelp);
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  ASSERT_EQ(host_.lines.size() % 2, 0u);
+  const size_t half = host_.lines.size() / 2;
+  EXPECT_EQ(std::vector<std::string>(host_.lines.begin(), host_.lines.begin() + static_cast<long>(half)),
+            std::vector<std::string>(host_.lines.begin() + static_cast<long>(half), host_.lines.end()));
+  EXPECT_EQ(host_.lines.front(), " - Usage");
+  EXPECT_EQ(host_.lines.back(), "KELD is made by the KELD project.");
+}
+
+}  // namespace
+}  // namespace keld

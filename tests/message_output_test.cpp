@@ -1,0 +1,115 @@
+// The message list's append rules, the Yes/No question and the progress band, through a recording host.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "startup/restore_state.h"
+#include "tests/recording_host.h"
+#include "ui/dialog_templates.h"
+#include "ui/message_output.h"
+#include "ui/progress_band.h"
+
+namespace keld {
+namespace {
+
+using testing::RecordingHost;
+
+// Runs `body` inside an open main dialog and returns what it appended.
+template <typename Body>
+std::vector<std::string> Appended(RecordingHost& host, Body body) {
+  ResetRestoreState();
+  host.Then([&](platform::Dialog& dialog) {
+    gState.dialogWindow = &dialog;
+    body(&dialog);
+    platform::EndDialog(&dialog, 0);
+  });
+  platform::DialogBoxParam(MainDialogTemplate(), nullptr,
+                           [](platform::DialogHandle, int, int, intptr_t) { return 0; }, 0);
+  gState.dialogWindow = nullptr;
+  return host.lines;
+}
+
+TEST(MessageOutput, LinesFollowTheWalkRules) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"\nWorking... This may take some time", {"", "Working... This may take some time"}},
+      {"First line.\r\nSecond line.\r\n", {"First line.", "Second line."}},
+      {"One.\nTwo.", {"One", "Two."}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"ends with colon:\n", {"ends with colon"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    RecordingHost host;
+    std::string text = c.text;
+    EXPECT_EQ(Appended(host, [&](platform::DialogHandle) { AddMessageLines(text.data()); }), c.items)
+        << "text: " << c.text;
+    EXPECT_EQ(text, c.text) << "the caller's text is left as it was";
+  }
+}
+
+TEST(MessageOutput, AddMessageDropsLineFeedsAndCutsLongLines) {
+  RecordingHost host;
+  const std::string longText(400, 'x');
+  auto lines = Appended(host, [&](platform::DialogHandle) {
+    AddMessage("\nInvalid password, please re-enter\n");
+    AddMessage(longText.c_str());
+    AddMessage("box \xBA line");  // code page 437 reaches the screen as UTF-8
+  });
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Invalid password, please re-enter");
+  EXPECT_EQ(lines[1], std::string(255, 'x'));
+  EXPECT_EQ(lines[2], "box \u2551 line");
+}
+
+TEST(MessageOutput, QuestionReturnsOneOnlyForYes) {
+  for (bool yes : {true, false}) {
+    RecordingHost host;
+    host.Answer(yes);
+    int answer = -1;
+    Appended(host, [&](platform::DialogHandle dialog) { answer = AskYesNo(dialog, 60, 61); });
+    EXPECT_EQ(answer, yes ? 1 : 0);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0],
+              "KELD    Are you sure you want to stop diskette writing . | The diskette will not be useable");
+  }
+}
+
+TEST(ProgressBand, FillFollowsDoneAndColour) {
+  RecordingHost host;
+  Appended(host, [&](platform::DialogHandle dialog) {
+    int width = 0, height = 0;
+    platform::GetClientSize(dialog, &width, &height);
+    DrawProgress(0, 79, kColourWrite);  // no fill, only the edge
+    EXPECT_TRUE(host.fills.empty());
+    DrawProgress(78, 79, kColourWrite);  // one step before the end already reaches the inner end
+    ASSERT_EQ(host.fills.size(), 1u);
+    EXPECT_EQ(host.fills[0].right, width - 2);
+    EXPECT_EQ(host.fills[0].top, height * 5 / 6 + 2);
+    EXPECT_EQ(host.fills[0].bottom, height * 5 / 6 + 22);
+    EXPECT_EQ(gState.progressPercent.load(), 98);
+    DrawProgress(50, 100, kColourError);
+    EXPECT_EQ(host.fillColours.back().r, 255);
+    EXPECT_EQ(host.fillColours.back().g, 0);
+    EXPECT_NEAR(host.fills.back().right, (width - 2) * 50 / 99, 1);
+    DrawProgress(gState.progressPercent, 100, kColourRepaint);  // a repaint keeps the last colour
+    EXPECT_EQ(host.fillColours.back().r, 255);
+    DrawProgress(3, 1, kColourFormat);  // a total below 2 draws full, not a division by zero
+    EXPECT_EQ(host.fills.back().right, width - 2);
+    EXPECT_EQ(host.fillColours.back().b, 255);
+  });
+}
+
+TEST(ProgressBand, RepaintBeforeAnyColourIsGreen) {
+  RecordingHost host;
+  Appended(host, [&](platform::DialogHandle) { DrawProgress(100, 100, kColourRepaint); });
+  ASSERT_EQ(host.fillColours.size(), 1u);
+  EXPECT_EQ(host.fillColours[0].g, 255);
+  EXPECT_EQ(host.fillColours[0].r, 0);
+}
+
+}  // namespace
+}  // namespace keld
