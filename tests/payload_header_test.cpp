@@ -1,0 +1,105 @@
+// The payload header: offset check, geometry, marker, compressed length, checksum record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "payload/disk_geometry.h"
+#include "payload/payload_header.h"
+#include "startup/status_codes.h"
+#include "tests/payload_file_fixture.h"
+
+namespace keld {
+namespace {
+
+using testing::Bytes;
+
+constexpr uint32_t kOffset = 100;
+
+// The worked example's first 51 bytes: 1.44 MB geometry, AA 55, length 824,934, CRC 0xE297FA34.
+const Bytes kExampleHeader = {
+    0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x50, 0x00, 0x07,
+    0x02, 0x00, 0xAA, 0x55, 0x66, 0x96, 0x0C, 0x00, 0x85, 0x04, 0x00, 0x00, 0x00, 0x34, 0xFA, 0x97, 0xE2};
+
+class PayloadHeaderTest : public testing::PayloadFileTest {
+ protected:
+  int32_t Read(const Bytes& header, size_t streamBytes = 16) {
+    Bytes file(kOffset, 0x4D);
+    file.insert(file.end(), header.begin(), header.end());
+    file.insert(file.end(), streamBytes, 0x77);
+    Open(file);
+    return ReadPayloadHeader(gState.payloadFile, kOffset);
+  }
+  long StreamStart() const { return std::ftell(gState.payloadFile) - static_cast<long>(kOffset); }
+};
+
+TEST_F(PayloadHeaderTest, TheWorkedExample) {
+  ASSERT_EQ(Read(kExampleHeader), kStatusOk);
+  EXPECT_EQ(gState.payloadMagic, 0x55AA);
+  EXPECT_EQ(gState.compressedRemaining, 824934);
+  EXPECT_EQ(gState.hasStoredChecksum, 1);
+  EXPECT_EQ(gState.storedChecksum, 0xE297FA34u);
+  EXPECT_EQ(gState.imageBytes, 1474560u);
+  EXPECT_EQ(StreamStart(), 51);
+  EXPECT_EQ(std::memcmp(gState.bootParameters, kExampleHeader.data(), kBootParameterBytes), 0);
+  // The built-in 1.44 MB row is the same record.
+  EXPECT_EQ(std::memcmp(kGeometryTable[4], kExampleHeader.data(), kDiskGeometryBytes), 0);
+  const Geometry g = UnpackGeometry(gState.payloadGeometry);
+  EXPECT_EQ(g.cylinders, 80);
+  EXPECT_EQ(g.sectorsPerTrack, 18);
+  EXPECT_EQ(g.heads, 2);
+  EXPECT_EQ(g.deviceType, 7);
+}
+
+TEST_F(PayloadHeaderTest, WithoutAChecksumRecordTheStreamStartsAt42) {
+  Bytes noMarker(kExampleHeader.begin(), kExampleHeader.begin() + 42);
+  noMarker[36] = noMarker[37] = 0;
+  ASSERT_EQ(Read(noMarker), kStatusOk);
+  EXPECT_EQ(gState.hasStoredChecksum, 0);
+  EXPECT_EQ(StreamStart(), 42);
+
+  Bytes notARecord = kExampleHeader;
+  notARecord[42] = 0x84;
+  TearDown();
+  SetUp();
+  ASSERT_EQ(Read(notARecord), kStatusOk);
+  EXPECT_EQ(gState.hasStoredChecksum, 0);
+  EXPECT_EQ(gState.storedChecksum, 0u);
+  EXPECT_EQ(StreamStart(), 42);
+}
+
+TEST_F(PayloadHeaderTest, CutShortHeadersAreIncomplete) {
+  for (size_t keep : {20u, 37u, 40u, 45u}) {
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Read(Bytes(kExampleHeader.begin(), kExampleHeader.begin() + static_cast<long>(keep)), 0),
+              kStatusReadFault)
+        << keep << " bytes";
+  }
+}
+
+TEST_F(PayloadHeaderTest, AnOffsetOutsideTheFileIsRefused) {
+  Open(Bytes(50, 1));
+  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 50), kStatusBadOffset);
+  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 4000), kStatusBadOffset);
+  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 0), kStatusBadOffset);  // a program without payload
+}
+
+TEST(DiskGeometry, ThirtyTwoBitTotalsAndTheTable) {
+  Geometry g = UnpackGeometry(kGeometryTable[5]);
+  EXPECT_EQ(TotalSectors(g), 5760u);
+  g.totalSectors16 = 0;
+  g.totalSectors32 = 5760;
+  uint8_t raw[kDiskGeometryBytes];
+  PackGeometry(g, raw);
+  EXPECT_EQ(TotalSectors(UnpackGeometry(raw)), 5760u);
+  const uint32_t expected[] = {640, 720, 1440, 2400, 2880, 5760};
+  for (size_t row = 0; row < kGeometryTableRows; ++row) {
+    const Geometry t = UnpackGeometry(kGeometryTable[row]);
+    EXPECT_EQ(TotalSectors(t), expected[row]);
+    EXPECT_EQ(static_cast<uint32_t>(t.cylinders) * t.heads * t.sectorsPerTrack, expected[row]);
+  }
+}
+
+}  // namespace
+}  // namespace keld
