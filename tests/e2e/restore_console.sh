@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# A packed FAT image restored through the console host: /D=, Test only, Help, a stop, and damaged
+# files that must end with a message and a failure status, never a hang or a success.
+set -euo pipefail
+keld=$(realpath "$1") keldpack=$(realpath "$2")
+export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=console
+unset KELD_DRIVES KELD_SYSTEM
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
+lacks() { if grep -qF -- "$2" "$1"; then fail "$1 has '$2'"; fi; }
+# Runs a self-restoring file with standard input from $input; keeps out.log, err.log and rc.
+input=/dev/null
+run() {
+  rc=0
+  timeout 120 "$@" <"$input" >out.log 2>err.log || rc=$?
+  [[ $rc -ne 124 ]] || fail "$* hung"
+}
+
+head -c 300000 /dev/urandom > noise.bin
+mkfs.fat -C disk.img 1440 >/dev/null
+mcopy -i disk.img noise.bin ::NOISE.BIN
+printf 'Backup of the\r\nsample disk\r\n' > label.txt
+printf 'Keep it dry.\n' > message.txt
+"$keldpack" pack disk.img -o disk.keld --label label.txt --message message.txt >/dev/null
+offset=$("$keldpack" info disk.keld | awk '/^Payload offset:/ {print $3}')
+
+# /D= with /Q and no input: the whole job runs, then Quit.
+run ./disk.keld /D=restored.img /Q
+[[ $rc -eq 0 ]] || fail "/D= run exit $rc: $(cat out.log err.log)"
+cmp disk.img restored.img || fail "restored image differs"
+has out.log "Label text : =================================================="
+has out.log "Backup of the"
+has out.log "sample disk"
+has out.log "Message to user text : ========================================"
+has out.log "Keep it dry"
+lacks out.log "Technical data text"
+has out.log "Image for a 1474560 bytes diskette"
+has out.log "The operation completed with no error."
+has out.log "Now you MUST REMOVE the diskette from the drive."
+lacks out.log "CheckSums"
+
+# Test only: the checksum line with equal values, no message 42, nothing written.
+printf 'test\n' > cmd.txt; input=cmd.txt
+run ./disk.keld
+[[ $rc -eq 0 ]] || fail "Test only exit $rc: $(cat out.log err.log)"
+crc=$("$keldpack" info disk.keld | awk '/^Stored CRC-32:/ {print $3}')
+has out.log "KELD -   Expected/Actual CheckSums are:X\"$crc\",X\"$crc\""
+has out.log "The operation completed with no error."
+lacks out.log "Now you MUST REMOVE"
+[[ $(ls) == "$(printf 'cmd.txt\ndisk.img\ndisk.keld\nerr.log\nlabel.txt\nmessage.txt\nnoise.bin\nout.log\nrestored.img')" ]] ||
+  fail "Test only wrote something: $(ls)"
+
+# Help, then a stop before OK: message 3 and exit code 1.
+printf 'help\nesc\nok\n' > cmd.txt
+run ./disk.keld /D=stopped.img
+[[ $rc -eq 1 ]] || fail "stopped run exit $rc"
+has out.log " - Usage"
+has out.log "  /Q or -q starts operation without pressing OK"
+has out.log "The operation was interrupted"
+lacks out.log "The operation completed with no error."
+
+# An image file that cannot be created: the run says so and fails, and no drive is touched.
+input=/dev/null
+run ./disk.keld /D=no/such/dir/out.img /Q
+[[ $rc -ne 0 ]] || fail "uncreatable /D= file exited 0"
+has out.log "Cannot open no/such/dir/out.img"
+lacks out.log "Open drive error"
+lacks out.log "The operation completed with no error."
+
+# A wrong stored checksum: the line shows both values, the run fails with status 4.
+cp disk.keld badcrc.keld
+printf '\x01\x02\x03\x04' | dd of=badcrc.keld bs=1 seek=$((offset + 47)) conv=notrunc status=none
+printf 'test\n' > cmd.txt; input=cmd.txt
+run ./badcrc.keld
+[[ $rc -eq 4 ]] || fail "wrong checksum exit $rc"
+has out.log "Expected/Actual CheckSums are:X\"04030201\",X\"$crc\""
+has out.log "Write error, be sure the diskette is not write protected"
+
+# A flipped byte in the compressed stream.
+cp disk.keld flipped.keld
+size=$(stat -c %s disk.keld)
+at=$(( offset + 51 + (size - offset - 51 - 51) * 3 / 4 ))
+byte=$(od -An -tu1 -j "$at" -N1 disk.keld | tr -d ' ')
+printf "\\x$(printf %02x $(( byte ^ 0x5A )))" | dd of=flipped.keld bs=1 seek="$at" conv=notrunc status=none
+run ./flipped.keld /D=flipped.img /Q
+[[ $rc -ne 0 ]] || fail "flipped byte exited 0"
+lacks out.log "The operation completed with no error."
+
+# A file cut off inside its stream, and one cut inside its header.
+head -c $(( (offset + size) / 2 )) disk.keld > cut.keld; chmod +x cut.keld
+run ./cut.keld /D=cut.img /Q
+[[ $rc -ne 0 ]] || fail "cut-off file exited 0"
+lacks out.log "The operation completed with no error."
+head -c $(( offset + 30 )) disk.keld > header.keld; chmod +x header.keld
+run ./header.keld /Q
+[[ $rc -eq 30 ]] || fail "cut header exit $rc"
+has err.log "incomplete"
+
+# The bare restorer carries no image.
+run "$keld"
+[[ $rc -eq 24 ]] || fail "bare keld exit $rc"
+has err.log "carries no diskette image"
+
+# A system version the program was not written for.
+KELD_SYSTEM=3.1 run ./disk.keld
+[[ $rc -eq 255 ]] || fail "unsupported version exit $rc"
+has err.log "Error !!!: KELD must be run under DOS, Windows 9X/Me, Windows NT4, Windows 2000 or Windows XP."
+echo "restore_console: all checks passed"

@@ -1,0 +1,193 @@
+// The record stream parser: tables and tracks the same for every way the stream is cut into
+// deliveries, image-file and test-only output, and every stream outside the format refused.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "payload/disk_geometry.h"
+#include "payload/le_bytes.h"
+#include "platform/sync.h"
+#include "records/message_catalogue.h"
+#include "records/record_parser.h"
+#include "startup/restore_state.h"
+#include "startup/status_codes.h"
+
+namespace keld {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// 3 cylinders of 2 heads and 9 sectors, but only 50 sectors: the last track holds 5.
+Geometry SmallGeometry() {
+  Geometry g = UnpackGeometry(kGeometryTable[1]);
+  g.cylinders = 3;
+  g.totalSectors16 = 50;
+  return g;
+}
+
+void AppendRecord(Bytes* stream, uint8_t tag, const std::string& body, uint32_t count) {
+  stream->push_back(tag);
+  uint8_t field[4];
+  WriteLe32(field, static_cast<uint32_t>(body.size()) + 4);
+  stream->insert(stream->end(), field, field + 4);
+  WriteLe32(field, count);
+  stream->insert(stream->end(), field, field + 4);
+  stream->insert(stream->end(), body.begin(), body.end());
+}
+
+const std::string kTexts = std::string("Label\0Message\r\nto you\0\0\0", 24);
+
+Bytes Image(size_t bytes) {
+  Bytes image(bytes);
+  for (size_t k = 0; k < bytes; ++k) image[k] = static_cast<uint8_t>(k * 7 + (k >> 8));
+  return image;
+}
+
+Bytes Stream(const Bytes& image, const std::string& texts = kTexts, uint32_t textCount = 4) {
+  Bytes stream;
+  AppendRecord(&stream, 0x80, StandardCatalogueBody(), kStandardCatalogueRows);
+  stream.push_back(0x00);  // padding where a tag is due
+  AppendRecord(&stream, 0x02, texts, textCount);
+  stream.push_back(0xFF);
+  stream.insert(stream.end(), image.begin(), image.end());
+  return stream;
+}
+
+class RecordParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRestoreState();
+    static char buffer[kMessageBufferBytes];
+    gState.messageBuffer = buffer;
+    gState.geometry = SmallGeometry();
+    gState.cylinderCount = gState.geometry.cylinders;
+    gState.imageBytes = 512u * TotalSectors(gState.geometry);
+    gState.testOnly = 1;
+    // The dialog's side of the hand-over has already happened.
+    init_ = platform::CreateSemaphore(1, 1, "DialogInit");
+    gState.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+  }
+  void TearDown() override {
+    platform::CloseHandle(init_);
+    platform::CloseHandle(gState.dialogInit);
+    platform::CloseHandle(gState.threadSem);
+    for (TextTable* t : {&gState.messageTable, &gState.textTable}) {
+      std::free(t->entries);
+      std::free(t->body);
+    }
+    std::free(gState.trackBuffer);
+    std::free(gState.verifyBuffer);
+    gState.messageBuffer = nullptr;
+    ResetRestoreState();
+  }
+  // Parses the stream in deliveries of `piece` bytes; the status that ended it, or the end's.
+  static int32_t Parse(const Bytes& stream, size_t piece) {
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      const size_t n = std::min(piece, stream.size() - at);
+      if (const int32_t status = ParseBlock(stream.data() + at, static_cast<uint32_t>(n)); status != 0) return status;
+    }
+    return FinishRecordStream();
+  }
+  platform::Semaphore* init_ = nullptr;
+};
+
+TEST_F(RecordParserTest, EveryCutOfTheStreamGivesTheSameTablesAndImage) {
+  const Bytes image = Image(50 * 512);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
+  for (size_t piece : {size_t{1}, size_t{5}, size_t{4096}, size_t{32768}}) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Parse(Stream(image), piece), kStatusOk) << "piece " << piece;
+    ASSERT_EQ(gState.messageTable.count, kStandardCatalogueRows);
+    EXPECT_STREQ(gState.messageTable.entries[65], StandardMessage(65));
+    EXPECT_STREQ(gState.messageTable.entries[109], "");
+    ASSERT_EQ(gState.textTable.count, 4u);
+    EXPECT_STREQ(gState.textTable.entries[0], "Label");
+    EXPECT_STREQ(gState.textTable.entries[1], "Message\r\nto you");
+    EXPECT_EQ(gState.passwordProtected.load(), 0);
+    EXPECT_EQ(gState.runningChecksum, crc) << "piece " << piece;
+    EXPECT_EQ(gState.checksumComplete, 1);
+    EXPECT_EQ(gState.currentCylinder, 3);  // the partial last track moved past the last cylinder
+  }
+}
+
+TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
+  const Bytes image = Image(50 * 512);
+  gState.testOnly = 0;
+  gState.imageFile = std::tmpfile();
+  ASSERT_EQ(Parse(Stream(image), 32768), kStatusOk);
+  EXPECT_EQ(gState.checksumComplete, 0);
+  Bytes written(image.size() + 10);
+  std::rewind(gState.imageFile);
+  written.resize(std::fread(written.data(), 1, written.size(), gState.imageFile));
+  std::fclose(gState.imageFile);
+  EXPECT_EQ(written, image);
+}
+
+TEST_F(RecordParserTest, StreamsOutsideTheFormatAreRefused) {
+  const Bytes image = Image(50 * 512);
+  Bytes tooLong = Stream(image);
+  tooLong.push_back(0x12);
+  Bytes tooShort = Stream(image);
+  tooShort.resize(tooShort.size() - 100);
+  Bytes unknownTag = Stream(image);
+  unknownTag[0] = 0x33;
+  Bytes textsFirst;
+  AppendRecord(&textsFirst, 0x02, kTexts, 4);
+  Bytes fewMessages;
+  AppendRecord(&fewMessages, 0x80, std::string(60, '\0'), 60);
+  Bytes countAboveTexts;
+  AppendRecord(&countAboveTexts, 0x80, std::string(100, 'x') + std::string(92, '\0'), 100);
+  Bytes tinyLength = {0x80, 0x02, 0, 0, 0, 110, 0, 0, 0};
+  Bytes hugeLength = {0x80, 0xFF, 0xFF, 0xFF, 0x7F, 110, 0, 0, 0};
+  Bytes textsOnly = Stream(image);
+  textsOnly.resize(textsOnly.size() - image.size() - 1);
+  struct Case {
+    const char* what;
+    Bytes stream;
+  } cases[] = {
+      {"image longer than its format", tooLong},
+      {"image shorter than its format", tooShort},
+      {"unknown tag", unknownTag},
+      {"text table before the messages", textsFirst},
+      {"fewer than 93 messages", fewMessages},
+      {"a count above the texts of the body", countAboveTexts},
+      {"a length below its count field", tinyLength},
+      {"a length no payload needs", hugeLength},
+      {"three texts", Stream(image, std::string("a\0b\0c\0", 6), 3)},
+      {"nothing after the text table", textsOnly},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    const int32_t status = Parse(c.stream, 32768);
+    EXPECT_EQ(status, kStatusReadFault) << c.what;
+    EXPECT_EQ(gState.checksumComplete && status == kStatusOk, false) << c.what;
+  }
+}
+
+TEST_F(RecordParserTest, AGeometryThatCannotBeAssembledIsRefused) {
+  gState.geometry.sectorsPerTrack = 0;
+  EXPECT_EQ(Parse(Stream(Image(50 * 512)), 32768), kStatusReadFault);
+  TearDown();
+  SetUp();
+  gState.geometry.bytesPerSector = 4096;
+  gState.geometry.sectorsPerTrack = 36;  // a track of more than 64 KiB
+  EXPECT_EQ(Parse(Stream(Image(50 * 512)), 32768), kStatusReadFault);
+}
+
+TEST_F(RecordParserTest, AStopSeenByTheParserEndsTheRun) {
+  const Bytes stream = Stream(Image(50 * 512));
+  ASSERT_EQ(ParseBlock(stream.data(), 5000), kStatusOk);
+  gState.cancelled = 1;
+  EXPECT_EQ(ParseBlock(stream.data() + 5000, 100), kStatusStopped);
+  EXPECT_EQ(gState.jobStatus.load(), kStatusStopped);
+  EXPECT_EQ(gState.outcome.load(), kStatusStopped);
+}
+
+}  // namespace
+}  // namespace keld
