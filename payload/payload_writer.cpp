@@ -22,6 +22,12 @@ void SignatureContent(int level, uint8_t out[layout::kSignatureContentBytes]) {
   std::memcpy(out + sizeof lead, kIdentificationText, kIdentificationBytes);
 }
 
+uint8_t FirstPayloadByte(const Geometry& g) {
+  uint8_t raw[kDiskGeometryBytes];
+  PackGeometry(g, raw);
+  return raw[0];
+}
+
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
@@ -59,6 +65,14 @@ std::string CheckContents(const PayloadContents& c) {
   }
   for (size_t i = 0; i < c.messages.size(); ++i) {
     if (HasNul(c.messages[i])) return "message row " + std::to_string(i) + " contains a NUL byte";
+  }
+  if (c.storedImageByte) {
+    // Two image bytes stored alike could never both come back.
+    bool seen[256] = {};
+    for (const uint8_t stored : *c.storedImageByte) {
+      if (seen[stored]) return "the image substitution is not a permutation";
+      seen[stored] = true;
+    }
   }
   return {};
 }
@@ -179,7 +193,12 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
       *error = "the image is longer than its geometry (" + std::to_string(imageBytes) + " bytes)";
       return false;
     }
+    // The checksum covers the image as it will be restored, so it is taken before the substitution.
     crc = crc32(crc, chunk.get(), static_cast<uInt>(got));
+    if (contents.storedImageByte) {
+      const std::array<uint8_t, 256>& stored = *contents.storedImageByte;
+      for (long k = 0; k < got; ++k) chunk[k] = stored[chunk[k]];
+    }
     if (!compressor.Feed(chunk.get(), static_cast<size_t>(got), false, error)) return false;
   }
   if (imageRead != imageBytes) {

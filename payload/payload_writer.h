@@ -1,9 +1,11 @@
 // Builds a payload: header, raw DEFLATE record stream, trailer; used by the packer and by tests.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ struct PayloadContents {
   std::vector<std::string> messages;
   PayloadTexts texts;
   int level = 9;  // zlib compression level 0 to 9
+  // With a password: entry v is the byte stored for an image byte v, a permutation (see
+  // password_protection.h). Without: the image is stored as it is.
+  std::optional<std::array<uint8_t, 256>> storedImageByte;
 };
 
 // Supplies the image bytes in order: fills up to `capacity` bytes, returns how many (0 at the end),
@@ -75,6 +80,9 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
 // The same into memory, for a small image.
 bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& image,
                   std::vector<uint8_t>* payload, std::string* error);
+
+// The payload's first byte, the one at the payload offset, which a password's table reads too.
+uint8_t FirstPayloadByte(const Geometry& g);
 
 // The 37 bytes of the signature record's content: "KP", the layout version 1, the compression level,
 // two zero bytes, then the identification text with its NUL.

@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
   packCommand->add_option("--level", pack.level, "Compression level 0 to 9")
       ->check(CLI::Range(0, 9))
       ->capture_default_str();
+  packCommand->add_option("--password", pack.password,
+                          "Ask for this password before restoring (1 to 12 printable ASCII characters, letters "
+                          "in either case). The image is stored through a byte substitution derived from the "
+                          "password and the program: it keeps casual readers out, it is NOT encryption. The "
+                          "file restores only behind the keld program it was packed with.");
 
   std::string infoPath;
   CLI::App* infoCommand = app.add_subcommand("info", "Show what a self-restoring image file holds");
@@ -27,6 +32,9 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
-  if (*packCommand) return keldpack::RunPack(pack);
+  if (*packCommand) {
+    pack.protect = packCommand->count("--password") > 0;
+    return keldpack::RunPack(pack);
+  }
   return keldpack::RunInfo(infoPath);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "payload/image_geometry.h"
+#include "payload/password_protection.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
 #include "tools/input_files.h"
@@ -105,6 +106,10 @@ std::string Hex32(uint32_t v) {
 
 int RunPack(const PackOptions& options) {
   std::string error;
+  if (options.protect) {
+    error = keld::CheckPasswordText(options.password);
+    if (!error.empty()) return Fail(error);
+  }
 
   ImageFile image;
   if (!OpenImage(options.image, &image, &error)) return Fail(error);
@@ -140,6 +145,16 @@ int RunPack(const PackOptions& options) {
   if (stub.size() > std::numeric_limits<uint32_t>::max()) return Fail("the keld program is too large");
   if (!keld::PatchPayloadOffset(&stub, static_cast<uint32_t>(stub.size()), &error)) {
     return Fail(stubPath + ": " + error);
+  }
+  if (options.protect) {
+    // The table reads the program as it now stands, offset patched, so it is derived only here.
+    keld::PasswordProtection protection;
+    if (!keld::ProtectWithPassword(options.password, stub, keld::FirstPayloadByte(contents.geometry), &protection,
+                                   &error)) {
+      return Fail(error);
+    }
+    contents.texts.passwordMarker = protection.marker;
+    contents.storedImageByte = protection.storedByte;
   }
 
   std::string output;
@@ -189,6 +204,9 @@ int RunPack(const PackOptions& options) {
               geometry.source.c_str());
   std::printf("compressed to %u bytes, CRC-32 %s, payload at offset %llu\n", summary.compressedBytes,
               Hex32(summary.imageChecksum).c_str(), static_cast<unsigned long long>(stubBytes));
+  if (options.protect) {
+    std::printf("password protected: a byte substitution that keeps casual readers out, not encryption\n");
+  }
   return 0;
 }
 

@@ -13,6 +13,8 @@ struct PackOptions {
   std::string technical;
   std::string stub;       // empty: the keld beside keldpack
   int level = 9;
+  bool protect = false;   // store the image behind `password`
+  std::string password;
 };
 
 // Returns the process exit status; messages go to standard output and standard error.
