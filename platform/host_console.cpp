@@ -247,7 +247,8 @@ class ConsoleHost : public DialogHost {
     } else if (word.rfind("password", 0) == 0 && (word.size() == 8 || std::isspace(static_cast<unsigned char>(word[8])))) {
       p.kind = Kind::kPassword;
       p.word = "password";
-      p.value = word.size() > 8 ? text.substr(9) : "";
+      // Spaces between the word and the password are not part of it, however many there are.
+      p.value = Trim(text.substr(8));
     } else {
       Note("unknown command '" + text + "'");
       return;

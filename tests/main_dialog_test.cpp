@@ -1,5 +1,5 @@
 // MainDlg through a recording host: control states by phase, the drive confirmation, the stop
-// command, Test only, the refusal of the program's own drive, Help.
+// command, Test only, the refusal of the program's own drive, Help; and the password check.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -203,6 +203,57 @@ TEST_F(MainDialogTest, HelpAppendsTheUsageTextEachTime) {
             std::vector<std::string>(host_.lines.begin() + static_cast<long>(half), host_.lines.end()));
   EXPECT_EQ(host_.lines.front(), " - Usage");
   EXPECT_EQ(host_.lines.back(), "KELD is made by the KELD project.");
+}
+
+// The check deciphers through whatever table the build leaves. With passwordProtected clear the
+// build gives the identity, so a marker written in plain letters stands for its enciphered form
+// and the comparison itself is what is tested here.
+class CheckPasswordTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gState.textTable = saved_; }
+
+  // A text table of three empty texts and `marker`, its body exactly as long as the record.
+  void UseMarker(const std::string& marker) {
+    body_.assign(3, '\0');
+    body_.insert(body_.end(), marker.begin(), marker.end());
+    body_.push_back('\0');
+    entries_ = {body_.data(), body_.data() + 1, body_.data() + 2, body_.data() + 3};
+    gState.textTable = TextTable{entries_.data(), body_.data(), 4, static_cast<uint32_t>(body_.size())};
+  }
+
+  TextTable saved_ = gState.textTable;
+  std::vector<char> body_;
+  std::vector<char*> entries_;
+};
+
+TEST_F(CheckPasswordTest, AcceptsOnlyTheWholePasswordInAnyLetterCase) {
+  const struct {
+    std::string marker;
+    const char* typed;
+    bool accepted;
+  } cases[] = {
+      {"\x03" "ABC", "abc", true},
+      {"\x03" "ABC", "ABC", true},
+      {"\x03" "ABC", "aBc", true},
+      {"\x05" "A1 B~", "a1 b~", true},
+      {"\x03" "ABC", "ab", false},
+      {"\x03" "ABC", "abcd", false},
+      {"\x03" "ABC", "", false},
+      {"\x03" "ABC", "abd", false},
+      // A deciphered zero inside the marker must not cut the comparison short.
+      {std::string("\x04" "ABC\0", 5), "abc", false},
+      {std::string("\x01\0", 2), "", false},
+      // Longer than the deciphering buffer: refused without reading it.
+      {"\x10" "ABCDEFGHIJKLMNOP", "abcdefghijkl", false},
+      // A length byte that runs past the record.
+      {"\x06" "ABC", "abc", false},
+  };
+  gState.passwordProtected = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.marker) + " typed '" + c.typed + "'");
+    UseMarker(c.marker);
+    EXPECT_EQ(CheckPassword(c.typed), c.accepted);
+  }
 }
 
 }  // namespace

@@ -144,11 +144,15 @@ bool CheckPassword(const char* typed) {
   const uint32_t length = marker[0];
   // The marker's bytes are taken by count; they must lie inside the record, and no marker longer
   // than the deciphering buffer can match a password of twelve characters.
-  const auto* bodyEnd = reinterpret_cast<const uint8_t*>(texts.body) + texts.bodyBytes;
-  if (length > kMarkerChars || marker + 1 + length > bodyEnd) return false;
+  const auto markerAt = static_cast<size_t>(marker - reinterpret_cast<const uint8_t*>(texts.body));
+  if (length > kMarkerChars || markerAt + 1 + length > texts.bodyBytes) return false;
+  // All n deciphered bytes must be the password's, and nothing more: compared only up to a
+  // deciphered zero, a wrong password (an empty one among them) would pass whenever its table
+  // happened to turn a marker byte into 0, and then restore garbage.
+  if (length != std::strlen(password)) return false;
   char deciphered[kMarkerChars + 1] = {};
   for (uint32_t k = 0; k < length; ++k) deciphered[k] = static_cast<char>(SubstitutionEntry(marker[1 + k]));
-  return std::strcmp(deciphered, password) == 0;
+  return std::memcmp(deciphered, password, length) == 0;
 }
 
 void CenterDialog(platform::DialogHandle dialog) {
