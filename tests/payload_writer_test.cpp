@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +174,33 @@ TEST(PayloadWriter, ImageIsTakenInAnyPieces) {
   EXPECT_EQ(Inflate(pieced.data() + 51, summary.compressedBytes), Inflate(whole.data() + 51, ReadLe32(whole.data() + 38)));
 }
 
+// With a password the image goes in through the substitution, while both checksums stay those of
+// the image itself: the restorer takes its checksum after undoing the substitution.
+TEST(PayloadWriter, StoresTheImageThroughTheSubstitution) {
+  const std::vector<uint8_t> image = PatternImage(327680);
+  PayloadContents c;
+  c.geometry = UnpackGeometry(kGeometryTable[0]);
+  c.texts.passwordMarker = "\x03XYZ";
+  std::array<uint8_t, 256> stored;
+  for (uint32_t v = 0; v < 256; ++v) stored[v] = static_cast<uint8_t>((v * 7 + 3) & 0xFF);
+  c.storedImageByte = stored;
+  std::vector<uint8_t> payload;
+  std::string error;
+  ASSERT_TRUE(BuildPayload(c, image, &payload, &error)) << error;
+
+  const uint32_t compressed = ReadLe32(payload.data() + 38);
+  const std::vector<uint8_t> stream = Inflate(payload.data() + layout::kPayloadHeaderBytes, compressed);
+  ASSERT_GE(stream.size(), image.size());
+  const std::string texts(reinterpret_cast<const char*>(stream.data()), stream.size() - image.size());
+  EXPECT_NE(texts.find(std::string("\0\x03XYZ\0\xFF", 6)), std::string::npos) << "the marker is stored as given";
+  std::vector<uint8_t> expected(image.size());
+  for (size_t k = 0; k < image.size(); ++k) expected[k] = stored[image[k]];
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.end() - static_cast<long>(image.size())));
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
+  EXPECT_EQ(ReadLe32(payload.data() + 47), crc);
+  EXPECT_EQ(ReadLe32(payload.data() + layout::kPayloadHeaderBytes + compressed + 5), crc);
+}
+
 TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
   const size_t size = 327680;
   const struct {
@@ -188,6 +217,8 @@ TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
       {"level -1", size, [](PayloadContents* c) { c->level = -1; }},
       {"no sectors", size, [](PayloadContents* c) { c->geometry.totalSectors16 = 0; }},
       {"no heads", size, [](PayloadContents* c) { c->geometry.heads = 0; }},
+      {"image substitution not a permutation", size,
+       [](PayloadContents* c) { c->storedImageByte = std::array<uint8_t, 256>{}; }},
   };
   for (const auto& t : cases) {
     PayloadContents c;
