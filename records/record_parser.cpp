@@ -155,7 +155,9 @@ int32_t FinishTextTable() {
       platform::ShowWindow(dialog, kIdTestOnly, false);
     }
   }
-  if (!s.quickStart) {
+  // With /Q a protected image still waits for its password, and the user must then be able to
+  // press OK: left disabled, the buttons would leave nothing to do but Quit.
+  if (!s.quickStart || s.passwordProtected) {
     platform::EnableWindow(dialog, kIdOk, true);
     platform::EnableWindow(dialog, kIdTestOnly, true);
   }

@@ -89,6 +89,10 @@ run quick '' /Q /D=quick.img
 grep -qF "This file is password protected" quick.out || fail "quick: message 48 missing"
 grep -qF "Working..." quick.out && fail "quick: a run started by itself"
 [[ ! -s quick.img ]] || fail "quick: image bytes were written"
+# ... but the password and OK still start it.
+rm -f quick.img
+run quick 'password abc\nok\n' /Q /D=quick.img
+cmp floppy.img quick.img || fail "quick: /Q with the password typed did not restore the image"
 
 # --- the payload behind another build of keld ---------------------------------------------------
 # The same program with its build id changed: it runs as before, but the table reads those bytes
