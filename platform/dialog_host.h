@@ -66,6 +66,8 @@ class DialogHost {
   virtual void ClientSize(Dialog& dialog, int* width, int* height) = 0;
   virtual void DrawBumpEdge(Dialog& dialog, Rect rect) = 0;
   virtual void FillSolidRect(Dialog& dialog, Rect rect, Rgb colour) = 0;
+  // The whole dialog is repainted: what was drawn on its surface is gone (before the paint event).
+  virtual void Invalidated(Dialog&) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
 };

@@ -357,7 +357,9 @@ void PostCommand(DialogHandle dialog, int id) {
 void InvalidateDialog(DialogHandle dialog) {
   if (dialog == nullptr) return;
   QueueTask([dialog] {
-    if (IsOpen(dialog) && !dialog->ended) dialog->proc(dialog, kEventPaint, 0, 0);
+    if (!IsOpen(dialog) || dialog->ended) return;
+    CurrentHost().Invalidated(*dialog);
+    dialog->proc(dialog, kEventPaint, 0, 0);
   });
 }
 

@@ -1,20 +1,38 @@
-// Chooses the dialog host once per process.
+// Chooses the dialog host once per process: KELD_UI=console or gui forces one; otherwise the window
+// host when a display can be reached. Without a display the console host runs, with no error: a
+// forced gui falls back too, so that a script or an SSH session never fails for want of a screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/dialog_host.h"
 #include "platform/host_console.h"
+#include "platform/host_fltk.h"
 
 namespace platform {
 
 namespace {
+
 DialogHost* testHost = nullptr;
+
+DialogHost* ChooseHost() {
+  const char* ui = std::getenv("KELD_UI");
+  const bool console = ui != nullptr && std::strcmp(ui, "console") == 0;
+  const bool gui = ui != nullptr && std::strcmp(ui, "gui") == 0;
+  const char* display = std::getenv("DISPLAY");
+  // Without DISPLAY no display is asked for at all, so a headless run stays free of X messages.
+  const bool displayNamed = display != nullptr && *display != '\0';
+  if (!console && (gui || displayNamed) && displayNamed) {
+    if (DialogHost* host = CreateFltkHost()) return host;
+  }
+  return CreateConsoleHost(stdin, stdout);
 }
+
+}  // namespace
 
 DialogHost& CurrentHost() {
   if (testHost != nullptr) return *testHost;
-  static DialogHost* host = CreateConsoleHost(stdin, stdout);
+  static DialogHost* host = ChooseHost();
   return *host;
 }
 
