@@ -70,7 +70,8 @@ class GuiScript {
       return;
     }
     Fl::repeat_timeout(kTick, Tick, data);
-    if (top == nullptr || platform::EventsWaiting()) return;
+    // An ended dialog is still on top until its loop has returned.
+    if (top == nullptr || top->ended || platform::EventsWaiting()) return;
     Entry& next = self->steps_.front();
     if (next.ready) {
       if (!next.ready()) {

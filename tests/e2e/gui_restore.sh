@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# A packed FAT image run in the window host on a private Xvfb server, clicked with xdotool:
+# Test only ends with the band green; a damaged file fails with the band red over its first half;
+# the version error is a window of its own; without a display the console takes over silently.
+# KELD_GUI_SHOTS=dir keeps the screenshots.
+set -euo pipefail
+keld=$(realpath "$1") keldpack=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool import convert mkfs.fat mcopy; do
+  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
+    { echo "SKIP: $tool is not installed"; exit 77; }
+done
+export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=gui
+unset KELD_DRIVES KELD_SYSTEM
+source "$here/../gui/xvfb.sh"
+work=$(mktemp -d)
+app=
+cleanup() {
+  if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+start_xvfb
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Polls for a window by its title; prints its id.
+find_window() {
+  local id k
+  for ((k = 0; k < 600; k++)); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    if [[ -n "$id" ]]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# Sets X, Y, WIDTH, HEIGHT of a window.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+# Clicks the middle of a control given in the main dialog's units (319 x 204).
+click_units() {
+  xdotool mousemove $((X + $1 * WIDTH / 319)) $((Y + $2 * HEIGHT / 204)) click 1
+}
+shot() { import -window root "$1"; }
+# The colour of a pixel of a screenshot as RRGGBB.
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -1 | tr -d '#'
+}
+# The band's pixel at a fraction (percent) of its inner width.
+band_pixel() { pixel "$1" $((X + 2 + ($WIDTH - 4) * $2 / 100)) $((Y + HEIGHT * 5 / 6 + 12)); }
+# Starts a self-restoring file in the background.
+start() {
+  "$@" </dev/null >out.log 2>err.log &
+  app=$!
+}
+# Clicks Quit until the program has gone (Quit is enabled once the job has closed); sets rc.
+quit_and_wait() {
+  local k
+  for ((k = 0; k < 300; k++)); do
+    if ! kill -0 "$app" 2>/dev/null; then break; fi
+    click_units 200 195
+    sleep 0.2
+  done
+  rc=0
+  wait "$app" || rc=$?
+  app=
+}
+# Polls screenshots until the band shows `colour` at `percent`; keeps the last one as $1.
+await_band() {
+  local k
+  for ((k = 0; k < 240; k++)); do
+    shot "$1"
+    [[ "$(band_pixel "$1" "$2")" == "$3" ]] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Test only is enabled once the texts are read: clicks it until the band starts to fill.
+click_test_only() {
+  local k p
+  for ((k = 0; k < 240; k++)); do
+    click_units 209 160
+    sleep 0.5
+    shot started.png
+    p=$(band_pixel started.png 0)
+    [[ "$p" == "00FF00" || "$p" == "FF0000" ]] && return 0
+  done
+  return 1
+}
+# Keeps the main window's part of a screenshot.
+keep() {
+  if [[ -n "${KELD_GUI_SHOTS:-}" ]]; then
+    convert "$1" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$KELD_GUI_SHOTS/$2"
+  fi
+}
+
+head -c 300000 /dev/urandom > noise.bin
+mkfs.fat -C disk.img 1440 >/dev/null
+mcopy -i disk.img noise.bin ::NOISE.BIN
+printf 'Backup of the\r\nsample disk\r\n' > label.txt
+printf 'Keep it dry.\n' > message.txt
+"$keldpack" pack disk.img -o disk.keld --label label.txt --message message.txt >/dev/null
+offset=$("$keldpack" info disk.keld | awk '/^Payload offset:/ {print $3}')
+
+# Test only on a sound file: the band ends green from end to end, and the run exits with 0.
+start ./disk.keld
+win=$(find_window "Keld Version") || fail "no main window: $(cat err.log)"
+geometry "$win"
+shot before.png
+[[ "$(band_pixel before.png 50)" != "00FF00" ]] || fail "the band is green before the job"
+click_test_only || fail "Test only never started the job"
+await_band done.png 97 00FF00 || fail "the band never filled green"
+for at in 1 25 50 75; do
+  [[ "$(band_pixel done.png $at)" == "00FF00" ]] || fail "band at $at% is $(band_pixel done.png $at) after success"
+done
+keep done.png main-dialog.png
+quit_and_wait
+[[ $rc -eq 0 ]] || fail "Test only exit $rc: $(cat err.log)"
+[[ ! -s out.log ]] || fail "the window host wrote to standard output: $(cat out.log)"
+
+# A flipped byte in the compressed stream: the run fails and the band's first half turns red.
+cp disk.keld flipped.keld
+size=$(stat -c %s disk.keld)
+at=$(( offset + 51 + (size - offset - 51 - 51) * 3 / 4 ))
+byte=$(od -An -tu1 -j "$at" -N1 disk.keld | tr -d ' ')
+printf "\\x$(printf %02x $(( byte ^ 0x5A )))" | dd of=flipped.keld bs=1 seek="$at" conv=notrunc status=none
+start ./flipped.keld
+win=$(find_window "Keld Version") || fail "no main window for the damaged file"
+geometry "$win"
+click_test_only || fail "Test only never started the job on the damaged file"
+await_band failed.png 10 FF0000 || fail "the band never turned red"
+for at in 1 25 49; do
+  [[ "$(band_pixel failed.png $at)" == "FF0000" ]] || fail "band at $at% is $(band_pixel failed.png $at) after failure"
+done
+keep failed.png failed-dialog.png
+quit_and_wait
+[[ $rc -ne 0 ]] || fail "the damaged file exited 0"
+
+# The version error before any dialog: a box titled "Error !!!", closed with Enter.
+start env KELD_SYSTEM=3.1 ./disk.keld
+box=$(find_window "Error !!!") || fail "no error box: $(cat err.log)"
+geometry "$box"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+for ((k = 0; k < 100; k++)); do
+  kill -0 "$app" 2>/dev/null || break
+  xdotool key Return
+  sleep 0.2
+done
+rc=0
+wait "$app" || rc=$?
+app=
+[[ $rc -eq 255 ]] || fail "version error exit $rc"
+
+# No display reachable: the console host runs the job, and nothing about X is said.
+DISPLAY=:65000 ./disk.keld /D=restored.img /Q </dev/null >out.log 2>err.log || fail "dead display run failed"
+cmp disk.img restored.img || fail "restored image differs"
+grep -qF "The operation completed with no error." out.log || fail "no closing line: $(cat out.log)"
+[[ ! -s err.log ]] || fail "messages on standard error: $(cat err.log)"
+echo "gui_restore: all checks passed"
