@@ -18,11 +18,10 @@ DialogHost* testHost = nullptr;
 DialogHost* ChooseHost() {
   const char* ui = std::getenv("KELD_UI");
   const bool console = ui != nullptr && std::strcmp(ui, "console") == 0;
-  const bool gui = ui != nullptr && std::strcmp(ui, "gui") == 0;
   const char* display = std::getenv("DISPLAY");
-  // Without DISPLAY no display is asked for at all, so a headless run stays free of X messages.
-  const bool displayNamed = display != nullptr && *display != '\0';
-  if (!console && (gui || displayNamed) && displayNamed) {
+  // Without DISPLAY no display is asked for at all, so a headless run stays free of X messages;
+  // KELD_UI=gui then falls back like an unset KELD_UI.
+  if (!console && display != nullptr && *display != '\0') {
     if (DialogHost* host = CreateFltkHost()) return host;
   }
   return CreateConsoleHost(stdin, stdout);

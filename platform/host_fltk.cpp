@@ -302,8 +302,8 @@ class FltkHost : public DialogHost {
     DialogView* view = ViewOf(dialog);
     if (view == nullptr) return;
     view->window->hide();
-    // Deleted once FLTK is back in its loop: an event of this window may still be on its way out.
-    Fl::delete_widget(view->window);
+    // Its modal loop has returned, so no callback of this window is running.
+    delete view->window;
     dialog.hostData = nullptr;
     delete view;
   }

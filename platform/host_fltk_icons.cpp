@@ -25,7 +25,8 @@ const char* const* IconXpm(int resource) {
 }  // namespace
 
 Fl_Pixmap* IconPixmap(int resource) {
-  static std::map<int, Fl_Pixmap*> loaded;
+  // Never destroyed: windows may hold the images until the process ends.
+  static auto& loaded = *new std::map<int, Fl_Pixmap*>;
   auto it = loaded.find(resource);
   if (it != loaded.end()) return it->second;
   const char* const* xpm = IconXpm(resource);
@@ -35,7 +36,7 @@ Fl_Pixmap* IconPixmap(int resource) {
 }
 
 Fl_RGB_Image* IconRgbImage(int resource) {
-  static std::map<int, Fl_RGB_Image*> converted;
+  static auto& converted = *new std::map<int, Fl_RGB_Image*>;
   auto it = converted.find(resource);
   if (it != converted.end()) return it->second;
   Fl_Pixmap* pixmap = IconPixmap(resource);

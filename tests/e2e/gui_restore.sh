@@ -12,6 +12,8 @@ for tool in Xvfb xdotool import convert mkfs.fat mcopy; do
 done
 export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=gui
 unset KELD_DRIVES KELD_SYSTEM
+# Under the leak checker: fontconfig's caches live as long as the process.
+export LSAN_OPTIONS=suppressions=$here/../gui/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 source "$here/../gui/xvfb.sh"
 work=$(mktemp -d)
 app=
