@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/direct_io.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
 
@@ -110,29 +111,16 @@ class LinuxFloppy : public Medium {
 
   bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
     *transferred = 0;
-    while (*transferred < length) {
-      uint32_t piece = std::min<uint32_t>(length - *transferred, kBounceBytes);
-      ssize_t got = pread(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
-      if (got < 0) return Failed(errno);
-      if (buffer != nullptr) std::memcpy(static_cast<uint8_t*>(buffer) + *transferred, bounce_, got);
-      *transferred += static_cast<uint32_t>(got);
-      if (static_cast<uint32_t>(got) < piece) break;  // the end of the diskette
+    if (const int err = DirectRead(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+      return Failed(err);
     }
     return true;
   }
 
   bool Write(uint64_t offset, const void* buffer, uint32_t length, uint32_t* transferred) override {
     *transferred = 0;
-    while (*transferred < length) {
-      uint32_t piece = std::min<uint32_t>(length - *transferred, kBounceBytes);
-      std::memcpy(bounce_, static_cast<const uint8_t*>(buffer) + *transferred, piece);
-      ssize_t put = pwrite(fd_, bounce_, piece, static_cast<off_t>(offset + *transferred));
-      if (put < 0) return Failed(errno);
-      if (put == 0) {
-        SetLastError(kErrorSectorNotFound);
-        return false;
-      }
-      *transferred += static_cast<uint32_t>(put);
+    if (const int err = DirectWrite(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+      return Failed(err);
     }
     return true;
   }

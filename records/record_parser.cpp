@@ -32,9 +32,6 @@ constexpr uint8_t kRecordHeaderBytes = 9;  // tag, uint32 length, uint32 count
 constexpr uint32_t kTextTableRows = 4;
 constexpr uint32_t kPasswordMarkerRow = 3;
 
-// Set once the last track has been handed on; any image byte after it is outside the format.
-bool imageComplete = false;
-
 platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
 
 // Takes the bytes of a text record's header into headerBytes; true once all nine are there.
@@ -215,7 +212,7 @@ int32_t GoAhead() {
   s.trackSectors = s.geometry.sectorsPerTrack;
   s.totalSectors = s.sectorsRemaining = TotalSectors(s.geometry);
   s.trackFilled = 0;
-  imageComplete = false;
+  s.imageComplete = 0;
   return kStatusOk;
 }
 
@@ -251,7 +248,7 @@ int32_t DisposeTrack() {
 
 int32_t TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
   RestoreState& s = gState;
-  if (imageComplete) return StreamFault(kFaultImageTooLong);
+  if (s.imageComplete) return StreamFault(kFaultImageTooLong);  // bytes past the last track
   if (s.trackSectors > s.sectorsRemaining) s.trackSectors = static_cast<uint16_t>(s.sectorsRemaining);
   const uint32_t needed = static_cast<uint32_t>(s.trackSectors) * s.geometry.bytesPerSector - s.trackFilled;
   const uint32_t available = length - *pos;
@@ -277,13 +274,13 @@ int32_t TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
   if (s.trackSectors < s.sectorsRemaining) {
     s.sectorsRemaining -= s.trackSectors;
   } else {
-    imageComplete = true;
+    s.imageComplete = 1;
   }
   return kStatusOk;
 }
 
-// Reads a tag where one is due; false when it must wait for the next delivery.
-int32_t TakeTag(const uint8_t* block, uint32_t length, uint32_t* pos) {
+// Reads the tag of the next record; a text record's header follows, collected by CollectHeader.
+int32_t TakeTag(const uint8_t* block, uint32_t* pos) {
   RestoreState& s = gState;
   const uint8_t tag = block[(*pos)++];
   switch (tag) {
@@ -305,7 +302,6 @@ int32_t TakeTag(const uint8_t* block, uint32_t length, uint32_t* pos) {
   s.parseState = tag;
   s.headerBytes[0] = tag;
   s.headerFilled = 1;
-  (void)length;
   return kStatusOk;
 }
 
@@ -325,7 +321,7 @@ int32_t ParseBlock(const uint8_t* block, uint32_t length) {
     int32_t status = kStatusOk;
     switch (s.parseState) {
       case kParseTag:
-        if (pos < length) status = TakeTag(block, length, &pos);
+        if (pos < length) status = TakeTag(block, &pos);
         break;
       case kParseMessageHeader:
         if (CollectHeader(block, length, &pos)) {
@@ -365,7 +361,7 @@ int32_t ParseBlock(const uint8_t* block, uint32_t length) {
 
 int32_t FinishRecordStream() {
   RestoreState& s = gState;
-  if (s.parseState == kParseImage && imageComplete) return kStatusOk;
+  if (s.parseState == kParseImage && s.imageComplete) return kStatusOk;
   return StreamFault(kFaultImageTooShort);
 }
 

@@ -35,9 +35,10 @@ void EndEarly() {
   platform::ReleaseSemaphore(s.dialogSemaphore, 1);
 }
 
-void UnpackGeometry() {
+// Unpacks the header's geometry into gState and decides whether the image is a large medium.
+void TakeGeometry() {
   RestoreState& s = gState;
-  s.geometry = keld::UnpackGeometry(s.payloadGeometry);
+  s.geometry = UnpackGeometry(s.payloadGeometry);
   const uint64_t bytes = static_cast<uint64_t>(s.geometry.bytesPerSector) * TotalSectors(s.geometry);
   s.largeMedium = bytes > kLargeMediumBytes ? kLargeMediumFlag : 0;
   s.cylinderCount = s.geometry.cylinders;
@@ -130,7 +131,7 @@ void RestoreJob() {
     return;
   }
   s.lastResult = header;
-  UnpackGeometry();
+  TakeGeometry();
   if (s.lastResult != 0) {
     s.jobStatus = s.lastResult.load();
     s.outcome = s.lastResult.load();

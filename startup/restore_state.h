@@ -115,6 +115,7 @@ struct RestoreState {
   uint16_t trackSectors = 0;
   uint32_t sectorsRemaining = 0;
   uint32_t totalSectors = 0;
+  int imageComplete = 0;        // the last track has been handed on
   uint8_t headerBytes[9] = {};  // a record header that the end of a delivery cut in two
   uint8_t headerFilled = 0;
 

@@ -56,7 +56,7 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
   "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp \
   "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
   "$repo"/platform/volume.cpp "$repo"/platform/volume_virtual.cpp \
-  "$repo"/platform/volume_linux_floppy.cpp "$repo"/platform/volume_linux_block.cpp \
+  "$repo"/platform/volume_linux_floppy.cpp "$repo"/platform/volume_linux_block.cpp "$repo"/platform/direct_io.cpp \
   "$repo"/payload/disk_geometry.cpp "$repo"/startup/restore_state.cpp -lz -pthread
 
 # Images and floppies: A holds a formatted 1.44 MB diskette (written as it is), B a 1.44 MB
