@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Linux floppy backend against the kernel's floppy driver: QEMU boots a Debian kernel with a
 # small initramfs, and the guest writes images onto emulated floppy drives through the program's own
-# disk code. The host then compares the floppy image files with what was written.
+# disk code, and then a whole self-restoring file (the restorer linked statically with its console
+# host) restores a packed FAT image onto a drive. The host compares the floppy image files with what
+# was written.
 #
 #   bash tests/qemu/floppy_qemu_test.sh      (as root; installs its packages with apt-get)
 #
@@ -59,6 +61,26 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
   "$repo"/platform/volume_linux_floppy.cpp "$repo"/platform/volume_linux_block.cpp "$repo"/platform/direct_io.cpp \
   "$repo"/payload/disk_geometry.cpp "$repo"/startup/restore_state.cpp -lz -pthread
 
+# The restorer itself, linked statically with the console host, and a FAT image packed with it:
+# the guest runs a whole self-restoring file against the kernel's floppy driver.
+keldpack=${KELDPACK:-$repo/build/keldpack}
+[ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
+keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp | grep -v -e host_fltk -e host_factory)
+g++ -std=c++20 -O1 -static -I"$repo" -o keld.static $keld_sources "$repo"/tests/qemu/console_host_factory.cpp \
+  -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true
+[ -x keld.static ] || { echo "FAIL: the static restorer did not build"; exit 1; }
+export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
+command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null || {
+  apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dosfstools mtools >/dev/null
+}
+head -c 300000 /dev/urandom > noise.bin
+mkfs.fat -C packed.img 1440 >/dev/null
+mcopy -i packed.img noise.bin ::NOISE.BIN
+"$keldpack" pack packed.img -o root/disk.keld --stub keld.static >/dev/null
+head -c 1474560 /dev/zero > d.img
+
 # Images and floppies: A holds a formatted 1.44 MB diskette (written as it is), B a 1.44 MB
 # diskette that is formatted while copying, C a write-protected one.
 head -c 1474560 /dev/urandom > root/imageA.bin
@@ -79,7 +101,9 @@ insmod /floppy.ko
 i=0; while [ ! -b /dev/fd0 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
 echo
 export KELD_DRIVES=A=/dev/fd0,B=/dev/fd1
-if [ "$(cat /proc/cmdline | grep -c protected)" = 1 ]; then
+if [ "$(cat /proc/cmdline | grep -c selfrestore)" = 1 ]; then
+  echo "STEP keld"; /disk.keld a: /Q /T0 /F </dev/null; echo "RESULT $?"
+elif [ "$(cat /proc/cmdline | grep -c protected)" = 1 ]; then
   echo "STEP protected"; /floppy_guest run a: /imageA.bin
 else
   echo "STEP plain"; /floppy_guest run a: /imageA.bin
@@ -113,8 +137,9 @@ check() {  # check DESCRIPTION COMMAND...
 boot run1.log "" \
   -drive if=floppy,index=0,format=raw,file=a.img -drive if=floppy,index=1,format=raw,file=b.img
 boot run2.log "protected" -drive if=floppy,index=0,format=raw,file=c.img,readonly=on
+boot run3.log "selfrestore" -drive if=floppy,index=0,format=raw,file=d.img
 
-sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt
+sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt run3.log.txt
 step() { sed -n "/^STEP $2\$/,/^STEP\|^GUEST-DONE/p" "$1"; }
 
 check "the guest ran to its end" grep -q GUEST-DONE run1.log.txt
@@ -138,10 +163,16 @@ check "write-protected diskette: the run fails" \
 check "write-protected diskette: format while copying was tried" grep -q 'MESSAGE message 55' run2.log.txt
 check "write-protected diskette is left as it was" cmp -s c.img c.orig
 
+check "self-restoring file: formatted while copying (/F)" grep -q '^Formatting while copying' run3.log.txt
+check "self-restoring file: the run succeeds" \
+  bash -c "grep -q 'The operation completed with no error.' run3.log.txt && grep -qx 'RESULT 0' run3.log.txt"
+check "self-restoring file: the diskette holds the packed image" cmp -s d.img packed.img
+
 echo "qemu floppy test took $(( $(date +%s) - started )) s"
 if [ $fail -ne 0 ]; then
   echo "--- guest console (first boot) ---"; tail -n 60 run1.log.txt
   echo "--- guest console (second boot) ---"; tail -n 30 run2.log.txt
+  echo "--- guest console (third boot) ---"; tail -n 40 run3.log.txt
   echo "qemu floppy test: FAILED"
   exit 1
 fi
