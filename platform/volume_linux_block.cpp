@@ -27,7 +27,6 @@
 namespace platform {
 namespace {
 
-constexpr size_t kAlign = 4096;
 constexpr uint32_t kBounceBytes = 64 * 1024;
 
 // The whole disk of a device number: partitions count for the disk they lie on.
@@ -64,11 +63,10 @@ class LinuxBlockDevice : public Medium {
   explicit LinuxBlockDevice(std::string device) : device_(std::move(device)) {}
   ~LinuxBlockDevice() override {
     if (fd_ >= 0) close(fd_);
-    std::free(bounce_);
   }
 
   bool Open() {
-    if (posix_memalign(reinterpret_cast<void**>(&bounce_), kAlign, kBounceBytes) != 0) {
+    if (!bounce_.Ready()) {
       SetLastError(kErrorNotEnoughMemory);
       return false;
     }
@@ -111,7 +109,7 @@ class LinuxBlockDevice : public Medium {
   bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
     *transferred = 0;
     if (!Ready()) return false;
-    if (const int err = DirectRead(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+    if (const int err = bounce_.Read(fd_, offset, buffer, length, transferred)) {
       return Failed(err);
     }
     return true;
@@ -124,7 +122,7 @@ class LinuxBlockDevice : public Medium {
       SetLastError(kErrorWriteProtect);
       return false;
     }
-    if (const int err = DirectWrite(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+    if (const int err = bounce_.Write(fd_, offset, buffer, length, transferred)) {
       return Failed(err);
     }
     return true;
@@ -231,7 +229,7 @@ class LinuxBlockDevice : public Medium {
   std::string device_;
   int fd_ = -1;
   bool readOnly_ = false;
-  uint8_t* bounce_ = nullptr;
+  BounceBuffer bounce_{kBounceBytes};
 };
 
 }  // namespace

@@ -24,7 +24,6 @@
 namespace platform {
 namespace {
 
-constexpr size_t kAlign = 4096;
 
 // The driver's parameters of the diskette formats: gap, data rate, step rate and format gap as
 // the driver's own table gives them for a 3.5" high-density drive.
@@ -47,11 +46,10 @@ class LinuxFloppy : public Medium {
   explicit LinuxFloppy(std::string device) : device_(std::move(device)) {}
   ~LinuxFloppy() override {
     if (fd_ >= 0) close(fd_);
-    std::free(bounce_);
   }
 
   bool Open() {
-    if (posix_memalign(reinterpret_cast<void**>(&bounce_), kAlign, kBounceBytes) != 0) {
+    if (!bounce_.Ready()) {
       SetLastError(kErrorNotEnoughMemory);
       return false;
     }
@@ -111,7 +109,7 @@ class LinuxFloppy : public Medium {
 
   bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
     *transferred = 0;
-    if (const int err = DirectRead(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+    if (const int err = bounce_.Read(fd_, offset, buffer, length, transferred)) {
       return Failed(err);
     }
     return true;
@@ -119,7 +117,7 @@ class LinuxFloppy : public Medium {
 
   bool Write(uint64_t offset, const void* buffer, uint32_t length, uint32_t* transferred) override {
     *transferred = 0;
-    if (const int err = DirectWrite(fd_, bounce_, kBounceBytes, offset, buffer, length, transferred)) {
+    if (const int err = bounce_.Write(fd_, offset, buffer, length, transferred)) {
       return Failed(err);
     }
     return true;
@@ -207,7 +205,7 @@ class LinuxFloppy : public Medium {
 
   std::string device_;
   int fd_ = -1;
-  uint8_t* bounce_ = nullptr;
+  BounceBuffer bounce_{kBounceBytes};
 };
 
 }  // namespace
