@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "payload/payload_reader.h"
-#include "tools/cp437_display.h"
+#include "platform/codepage.h"
 
 namespace keldpack {
 
@@ -17,7 +17,7 @@ void PrintText(const char* heading, const std::string& text) {
     std::printf("  (empty)\n");
     return;
   }
-  const std::string shown = Cp437ToUtf8(text);
+  const std::string shown = platform::OemToUtf8(text.c_str());
   size_t start = 0;
   while (start < shown.size()) {
     size_t end = shown.find('\n', start);
