@@ -41,6 +41,18 @@ has out.log "KELD -   Expected/Actual CheckSums are:X\"$crc\",X\"$crc\""
 has out.log "The operation completed with no error."
 has out.log "Now you MUST REMOVE the diskette from the drive."
 
+# With a drive word, /Q and /T1 the program quits by itself after a successful run, even while its
+# input stays open.
+head -c 1474560 /dev/zero > auto.img
+mkfifo held
+sleep 100 >held &
+holder=$!
+rc=0
+KELD_DRIVES="A=$work/auto.img" timeout 60 ./disk.keld a: /Q /T1 <held >out.log 2>err.log || rc=$?
+kill $holder 2>/dev/null || true
+[[ $rc -eq 0 ]] || fail "automatic quit: exit $rc: $(cat out.log err.log)"
+cmp disk.img auto.img || fail "automatic quit: medium differs from the image"
+
 # A 720 KB diskette, an unformatted one, and /F: formatted while copying.
 for medium in small unformatted forced; do
   case $medium in
