@@ -2,23 +2,8 @@
 # A packed FAT image restored through the console host: /D=, Test only, Help, a stop, and damaged
 # files that must end with a message and a failure status, never a hang or a success.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
-export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=console
-unset KELD_DRIVES KELD_SYSTEM
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
-lacks() { if grep -qF -- "$2" "$1"; then fail "$1 has '$2'"; fi; }
-# Runs a self-restoring file with standard input from $input; keeps out.log, err.log and rc.
-input=/dev/null
-run() {
-  rc=0
-  timeout 120 "$@" <"$input" >out.log 2>err.log || rc=$?
-  [[ $rc -ne 124 ]] || fail "$* hung"
-}
+source "$(dirname "$0")/console_run.bash"
+unset KELD_DRIVES
 
 head -c 300000 /dev/urandom > noise.bin
 mkfs.fat -C disk.img 1440 >/dev/null

@@ -3,22 +3,7 @@
 # drive letters): a matching medium, a smaller or unformatted one (format while copying), /F, a
 # write-protected one and an empty drive, the drive confirmation, and the program's own drive.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
-export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=console
-unset KELD_SYSTEM
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
-lacks() { if grep -qF -- "$2" "$1"; then fail "$1 has '$2'"; fi; }
-input=/dev/null
-run() {
-  rc=0
-  timeout 120 "$@" <"$input" >out.log 2>err.log || rc=$?
-  [[ $rc -ne 124 ]] || fail "$* hung"
-}
+source "$(dirname "$0")/console_run.bash"
 # Writes disk.keld onto the medium $1 as A: from the command line.
 write_a() {
   local medium=$1; shift
