@@ -91,4 +91,14 @@ std::unique_ptr<Medium> OpenMedium(char letter) {
   return nullptr;
 }
 
+bool SenseFromLength(Medium& medium, MediumGeometry* geometry) {
+  uint64_t bytes = 0;
+  if (!medium.Length(&bytes)) return false;
+  if (!GeometryFromSize(bytes, geometry)) {
+    SetLastError(kErrorUnrecognizedMedia);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform

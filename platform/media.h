@@ -55,6 +55,8 @@ std::unique_ptr<Medium> OpenMedium(char letter);
 // The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
 // sectors. False for a size that is no diskette format and too small for a larger medium.
 bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);
+// Sense for media whose format follows from their size alone (files, block devices).
+bool SenseFromLength(Medium& medium, MediumGeometry* geometry);
 
 // The backends, one file each.
 std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path);

@@ -83,15 +83,7 @@ class LinuxBlockDevice : public Medium {
   }
   void Unclaim() override { Reopen(false); }
 
-  bool Sense(MediumGeometry* geometry) override {
-    uint64_t bytes = 0;
-    if (!Length(&bytes)) return false;
-    if (!GeometryFromSize(bytes, geometry)) {
-      SetLastError(kErrorUnrecognizedMedia);
-      return false;
-    }
-    return true;
-  }
+  bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
   bool Length(uint64_t* bytes) override {
     if (!Ready()) return false;
     if (ioctl(fd_, BLKGETSIZE64, bytes) != 0) return Failed(errno);

@@ -62,15 +62,7 @@ class VirtualFloppy : public Medium {
     if (fd_ >= 0) flock(fd_, LOCK_UN);
   }
 
-  bool Sense(MediumGeometry* geometry) override {
-    uint64_t size = 0;
-    if (!Length(&size)) return false;
-    if (!GeometryFromSize(size, geometry)) {
-      SetLastError(kErrorUnrecognizedMedia);
-      return false;
-    }
-    return true;
-  }
+  bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
   bool Length(uint64_t* bytes) override {
     if (!Ready()) return false;
     struct stat st {};
