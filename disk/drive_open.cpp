@@ -7,8 +7,8 @@
 #include "disk/disk_services.h"
 #include "platform/drives.h"
 #include "platform/volume.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld {
 namespace {

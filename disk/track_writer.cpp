@@ -8,8 +8,8 @@
 #include "disk/disk_services.h"
 #include "payload/image_checksum.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "payload/payload_file.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld {
 

@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 

@@ -1,7 +1,7 @@
 // Serialised reads of the program's own file.
 #include "payload/payload_file.h"
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "payload/le_bytes.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 

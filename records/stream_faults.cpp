@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 #include "ui/message_output.h"
 
 namespace keld {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/drives.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 

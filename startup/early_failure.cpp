@@ -7,8 +7,8 @@
 #include "payload/payload_offset.h"
 #include "platform/codepage.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld {
 

@@ -10,8 +10,8 @@
 #include "startup/command_line.h"
 #include "startup/early_failure.h"
 #include "startup/restore_job.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 #include "ui/dialog_templates.h"
 #include "ui/main_dialog.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/drives.h"
 #include "startup/command_line.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "payload/decompressor.h"
 #include "payload/image_checksum.h"
-#include "startup/status_codes.h"
+#include "core/status_codes.h"
 #include "tests/payload_file_fixture.h"
 
 namespace keld {

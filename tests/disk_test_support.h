@@ -25,8 +25,8 @@
 #include "platform/virtual_floppy_faults.h"
 #include "platform/volume.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld::testing {
 

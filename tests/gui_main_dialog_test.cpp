@@ -16,7 +16,7 @@
 
 #include "platform/drives.h"
 #include "platform/sync.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"
 #include "ui/main_dialog.h"

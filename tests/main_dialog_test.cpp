@@ -10,7 +10,7 @@
 
 #include "platform/drives.h"
 #include "platform/sync.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 #include "tests/recording_host.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"

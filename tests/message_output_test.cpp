@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 #include "tests/recording_host.h"
 #include "ui/dialog_templates.h"
 #include "ui/message_output.h"

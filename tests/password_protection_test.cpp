@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "payload/stub_patch.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 namespace {

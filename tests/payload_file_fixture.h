@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld::testing {
 

@@ -5,7 +5,7 @@
 
 #include "payload/disk_geometry.h"
 #include "payload/payload_header.h"
-#include "startup/status_codes.h"
+#include "core/status_codes.h"
 #include "tests/payload_file_fixture.h"
 
 namespace keld {

@@ -13,8 +13,8 @@
 #include "platform/sync.h"
 #include "records/message_catalogue.h"
 #include "records/record_parser.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 
 namespace keld {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/drives.h"
 #include "platform/sync.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"

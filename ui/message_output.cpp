@@ -12,7 +12,7 @@
 
 #include "platform/codepage.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"
 

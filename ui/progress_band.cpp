@@ -2,7 +2,7 @@
 #include "ui/progress_band.h"
 
 #include "platform/dialog.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 

@@ -8,8 +8,8 @@
 #include "disk/nt/nt_disk_services.h"
 #include "platform/error_map.h"
 #include "records/message_catalogue.h"
-#include "startup/restore_state.h"
-#include "startup/status_codes.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
 #include "ui/message_output.h"
 
 namespace keld {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "disk/nt/nt_disk_services.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 namespace nt {

@@ -14,7 +14,7 @@
 #include "disk/nt/nt_disk_services.h"
 #include "disk/track_writer.h"
 #include "payload/disk_geometry.h"
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 using namespace keld;
 

@@ -57,15 +57,15 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
   "$repo"/tests/qemu/floppy_guest.cpp "$repo"/tests/qemu/guest_support.cpp \
   "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp \
   "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
-  "$repo"/platform/volume.cpp "$repo"/platform/volume_virtual.cpp \
-  "$repo"/platform/volume_linux_floppy.cpp "$repo"/platform/volume_linux_block.cpp "$repo"/platform/direct_io.cpp \
-  "$repo"/payload/disk_geometry.cpp "$repo"/startup/restore_state.cpp -lz -pthread
+  "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp \
+  "$repo"/platform/medium_linux_floppy.cpp "$repo"/platform/medium_linux_block.cpp "$repo"/platform/direct_io.cpp \
+  "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp -lz -pthread
 
 # The restorer itself, linked statically with the console host, and a FAT image packed with it:
 # the guest runs a whole self-restoring file against the kernel's floppy driver.
 keldpack=${KELDPACK:-$repo/build/keldpack}
 [ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
-keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
+keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
   "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp | grep -v -e host_fltk -e host_factory)
 g++ -std=c++20 -O1 -static -I"$repo" -o keld.static $keld_sources "$repo"/tests/qemu/console_host_factory.cpp \
   -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true

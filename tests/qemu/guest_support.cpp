@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 namespace keld {
 char* Msg(uint32_t row) {

@@ -1,5 +1,5 @@
 // The process-wide RestoreState.
-#include "startup/restore_state.h"
+#include "core/restore_state.h"
 
 #include <new>
 
