@@ -12,6 +12,7 @@
 #include "core/status_codes.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
+#include "records/message_rows.h"
 
 namespace keld {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr uint16_t kFormatBlockCylinders = 10;
 
 void BeginFormatWhileCopying(const DiskServices& services) {
-  AddMessage(Msg(55));
+  AddMessage(Msg(kMsgFormattingWhileCopying));
   services.formatWhileCopyingBegins();
 }
 
@@ -152,7 +153,7 @@ int32_t WriteTrack() {
       gState.checksumComplete = 1;
       return 0;
     }
-    AddMessage(Msg(gState.cancelled ? 3 : 2));
+    AddMessage(Msg(gState.cancelled ? kMsgInterrupted : kMsgWriteError));
     gState.checksumComplete = 0;
     return outcome;
   }

@@ -86,15 +86,15 @@ int32_t RunDecompressor(BlockConsumer consumer) {
     case Z_STREAM_END:
       return kStatusOk;
     case Z_MEM_ERROR:
-      return kStatusInflateMemory;
+      return kInflateNoMemory;
     case Z_DATA_ERROR:
       if (decompressor.stream.msg != nullptr &&
           std::strcmp(decompressor.stream.msg, "invalid block type") == 0) {
-        return kStatusBadBlock;
+        return kInflateBadBlock;
       }
-      return kStatusStopped;  // 1: invalid data
+      return kInflateBadData;
     default:
-      return kStatusStopped;  // the input ran out before the final block: cut-off data
+      return kInflateBadData;  // the input ran out before the final block: cut-off data
   }
 }
 

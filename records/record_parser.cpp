@@ -19,6 +19,7 @@
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
+#include "records/message_rows.h"
 
 namespace keld {
 
@@ -121,21 +122,21 @@ int32_t FinishTextTable() {
   if (const int32_t status = IndexTable(&s.textTable); status != kStatusOk) return status;
   platform::DialogHandle dialog = Dialog();
   platform::EnableWindow(dialog, kIdHelp, true);
-  ShowText(0, 30);
-  ShowText(1, 31);
-  ShowText(2, 32);
+  ShowText(0, kMsgLabelHeading);
+  ShowText(1, kMsgMessageHeading);
+  ShowText(2, kMsgTechnicalHeading);
   if (s.textTable.entries[0][0] == '\0') platform::EnableWindow(dialog, kIdPrintLabel, false);
   if (s.textTable.entries[1][0] == '\0') platform::EnableWindow(dialog, kIdPrintMessage, false);
   if (s.textTable.entries[2][0] == '\0') platform::EnableWindow(dialog, kIdPrintData, false);
-  FormatMessage(s.messageBuffer, kMessageBufferBytes, 68, "l", static_cast<unsigned long>(s.imageBytes));
+  FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.imageBytes));
   AddMessage(s.messageBuffer);
 
   if (s.imageFileName != nullptr && s.imageFile == nullptr) {
     // The image file named on the command line could not be created: the run must not turn into
     // a diskette run the user never asked for.
-    FormatMessage(s.messageBuffer, kMessageBufferBytes, 27, "s", s.imageFileName);
+    FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgCannotOpen, "s", s.imageFileName);
     AddMessage(s.messageBuffer);
-    return kStatusBadBlock;
+    return kStatusCannotOpenFile;
   }
 
   if (s.textTable.entries[kPasswordMarkerRow][0] != '\0') {
@@ -143,7 +144,7 @@ int32_t FinishTextTable() {
     platform::ShowWindow(dialog, kIdPasswordCaption, true);
     platform::ShowWindow(dialog, kIdPassword, true);
     platform::SetFocus(dialog, kIdPassword);
-    AddMessage(Msg(48));
+    AddMessage(Msg(kMsgPasswordPrompt));
   } else {
     BuildSubstitutionTable(nullptr);
     s.passwordProtected = 0;
@@ -182,12 +183,12 @@ int32_t PrepareDiskette() {
   s.lastResult = opened;
   if (opened == kStatusNoDrive || opened == kStatusNotRemovable || opened == kStatusNoRawAccess) {
     s.jobStatus = opened;
-    FormatMessage(s.messageBuffer, kMessageBufferBytes, 69, "si", kTitlePrefix, static_cast<unsigned>(opened));
+    FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgOpenDriveError, "si", kTitlePrefix, static_cast<unsigned>(opened));
     AddMessage(s.messageBuffer);
     return opened;
   }
   if (opened == kStatusImageTooLarge) {
-    AddMessage(Msg(90));
+    AddMessage(Msg(kMsgImageTooLarge));
     s.jobStatus = kStatusImageTooLarge;
     return kStatusImageTooLarge;
   }
@@ -232,8 +233,8 @@ int32_t DisposeTrack() {
   if (s.imageFile != nullptr) {
     s.runningChecksum = UpdateChecksum(s.runningChecksum, s.trackBuffer, static_cast<int32_t>(bytes));
     if (std::fwrite(s.trackBuffer, 1, bytes, s.imageFile) != bytes) {
-      AddMessage(Msg(56));
-      return kStatusNoMemory;
+      AddMessage(Msg(kMsgVolumeFull));
+      return kStatusVolumeFull;
     }
     AdvanceTrack();
   } else if (!s.testOnly) {

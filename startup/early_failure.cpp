@@ -9,6 +9,7 @@
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "records/message_rows.h"
 
 namespace keld {
 
@@ -21,10 +22,10 @@ void Line(const char* oemText) { std::fprintf(stderr, "%s\n", platform::OemToUtf
 void ShowEarlyFailure(int32_t status) {
   char line[512];
   switch (status) {
-    case kStatusBadBlock:
-      FormatMessage(line, sizeof line, 28, "s", gState.modulePath);
+    case kStatusCannotOpenFile:
+      FormatMessage(line, sizeof line, kMsgCannotOpenOwnFile, "s", gState.modulePath);
       Line(line);
-      Line(StandardMessage(29));
+      Line(StandardMessage(kMsgRunFromPrompt));
       break;
     case kStatusBadOffset:
       if (PayloadOffset() == 0) {

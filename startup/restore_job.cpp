@@ -19,6 +19,7 @@
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
+#include "records/message_rows.h"
 
 namespace keld {
 
@@ -67,14 +68,14 @@ void Decompress() {
 void FlushImageFile() {
   RestoreState& s = gState;
   if (s.imageFile == nullptr || std::fflush(s.imageFile) == 0) return;
-  AddMessage(Msg(56));
-  if (s.jobStatus == kStatusOk) s.jobStatus = kStatusNoMemory;
-  if (s.outcome == kStatusOk) s.outcome = kStatusNoMemory;
+  AddMessage(Msg(kMsgVolumeFull));
+  if (s.jobStatus == kStatusOk) s.jobStatus = kStatusVolumeFull;
+  if (s.outcome == kStatusOk) s.outcome = kStatusVolumeFull;
 }
 
 void ShowChecksumLine() {
   RestoreState& s = gState;
-  FormatMessage(s.messageBuffer, kMessageBufferBytes, 65, "sll", kTitlePrefix,
+  FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgChecksums, "sll", kTitlePrefix,
                 static_cast<unsigned long>(s.storedChecksum), static_cast<unsigned long>(s.runningChecksum));
   AddMessage(s.messageBuffer);
 }
@@ -84,22 +85,22 @@ void Close() {
   if (s.outcome == kStatusOk || s.helpRequested) {
     platform::MessageBeep(0);
     platform::Beep(100, 100);
-    AddMessage(Msg(33));
+    AddMessage(Msg(kMsgCompleted));
     if (s.testOnly) {
       s.testOnly = 0;
     } else {
-      AddMessage(Msg(42));
+      AddMessage(Msg(kMsgRemoveDiskette));
     }
     return;
   }
   if (s.cancelled) {
-    AddMessage(Msg(3));
+    AddMessage(Msg(kMsgInterrupted));
   } else {
     switch (s.jobStatus) {
-      case kStatusNotReady: AddMessage(Msg(57)); break;
-      case kStatusWriteProtected: AddMessage(Msg(4)); break;
+      case kStatusNotReady: AddMessage(Msg(kMsgNotReady)); break;
+      case kStatusWriteProtected: AddMessage(Msg(kMsgWriteProtected)); break;
       case kStatusImageTooLarge: break;
-      default: AddMessage(Msg(2)); break;
+      default: AddMessage(Msg(kMsgWriteError)); break;
     }
   }
   DrawProgress(50, 100, kColourError);
@@ -118,8 +119,8 @@ void RestoreJob() {
 
   s.payloadFile = std::fopen(s.modulePath, "rb");
   if (s.payloadFile == nullptr) {
-    s.lastResult = kStatusBadBlock;
-    s.jobStatus = kStatusBadBlock;
+    s.lastResult = kStatusCannotOpenFile;
+    s.jobStatus = kStatusCannotOpenFile;
     EndEarly();
     return;
   }

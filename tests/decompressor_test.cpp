@@ -80,16 +80,16 @@ TEST_F(DecompressorTest, TheConsumersStatusStopsTheDecoding) {
 
 TEST_F(DecompressorTest, BadAndCutOffStreamsEndWithTheirCodes) {
   // Nothing to read: the first block header is made of one bits, a final block of type 3.
-  EXPECT_EQ(Run(Deflate(Pattern(1000)), 0), kStatusBadBlock);
+  EXPECT_EQ(Run(Deflate(Pattern(1000)), 0), kInflateBadBlock);
   EXPECT_TRUE(deliveries.empty());
   // A stored block whose NLEN is not the complement of LEN.
-  EXPECT_EQ(Run({0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5}), kStatusStopped);
+  EXPECT_EQ(Run({0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5}), kInflateBadData);
   // A block of type 3.
-  EXPECT_EQ(Run({0x07}), kStatusBadBlock);
+  EXPECT_EQ(Run({0x07}), kInflateBadBlock);
   // A stream cut in the middle ends (here or on a bad code) instead of decoding for ever.
   const Bytes whole = Deflate(Pattern(300000));
   const int32_t cut = Run(Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
-  EXPECT_TRUE(cut == kStatusStopped || cut == kStatusBadBlock) << cut;
+  EXPECT_TRUE(cut == kInflateBadData || cut == kInflateBadBlock) << cut;
   // The file ends before the length the header gave.
   EXPECT_NE(Run(Bytes(whole.begin(), whole.begin() + 100), 5000, {}), kStatusOk);
 }

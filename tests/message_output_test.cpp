@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
+#include "records/message_rows.h"
 #include "tests/recording_host.h"
 #include "ui/dialog_templates.h"
 #include "ui/message_output.h"
@@ -70,7 +71,7 @@ TEST(MessageOutput, QuestionReturnsOneOnlyForYes) {
     RecordingHost host;
     host.Answer(yes);
     int answer = -1;
-    Appended(host, [&](platform::DialogHandle dialog) { answer = AskYesNo(dialog, 60, 61); });
+    Appended(host, [&](platform::DialogHandle dialog) { answer = AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence); });
     EXPECT_EQ(answer, yes ? 1 : 0);
     ASSERT_EQ(host.questions.size(), 1u);
     EXPECT_EQ(host.questions[0],

@@ -13,6 +13,7 @@
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
+#include "records/message_rows.h"
 
 namespace keld {
 
@@ -26,9 +27,17 @@ struct Caption {
   uint32_t row;
 };
 constexpr Caption kCaptions[] = {
-    {kIdInstruction, 74}, {kIdDriveCaption, 75}, {kIdHelp, 76},         {kIdPasswordCaption, 77},
-    {kIdPrintData, 78},   {kIdPrintMessage, 79}, {kIdPrintLabel, 80},    {kIdQuit, 81},
-    {kIdCancel, 82},      {kIdOk, 83},           {kIdTestOnly, 87},
+    {kIdInstruction, kMsgInstruction},
+    {kIdDriveCaption, kMsgDriveCaption},
+    {kIdHelp, kMsgHelpButton},
+    {kIdPasswordCaption, kMsgPasswordCaption},
+    {kIdPrintData, kMsgPrintDataButton},
+    {kIdPrintMessage, kMsgPrintMessageButton},
+    {kIdPrintLabel, kMsgPrintLabelButton},
+    {kIdQuit, kMsgQuitButton},
+    {kIdCancel, kMsgCancelButton},
+    {kIdOk, kMsgOkButton},
+    {kIdTestOnly, kMsgTestOnlyButton},
 };
 
 void Initialise(platform::DialogHandle dialog) {
@@ -83,15 +92,15 @@ void Start(platform::DialogHandle dialog) {
     if (letter != 'A') {
       // Formatted into a buffer of its own: a payload's row 0 may be too short to hold the question.
       char question[256];
-      FormatMessage(question, sizeof question, 92, "i", static_cast<int>(letter));
-      if (AskYesNoText(dialog, Msg(64), question) == 0) return;
+      FormatMessage(question, sizeof question, kMsgConfirmDrive, "i", static_cast<int>(letter));
+      if (AskYesNoText(dialog, Msg(kMsgTitle), question) == 0) return;
     }
   }
-  AddMessage(Msg(46));
+  AddMessage(Msg(kMsgWorking));
   if (s.passwordProtected) {
     platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kPasswordChars + 1);
     if (!CheckPassword(s.typedPassword)) {
-      AddMessage(Msg(47));
+      AddMessage(Msg(kMsgInvalidPassword));
       return;
     }
   } else {
@@ -105,7 +114,7 @@ void Start(platform::DialogHandle dialog) {
   if (s.testOnly == 0 && s.imageFile == nullptr) {
     const char own = platform::OwnDriveLetter();
     if (own != 0 && std::toupper(static_cast<unsigned char>(s.targetDrive[0])) == own) {
-      platform::MessageBox(dialog, Msg(86), "KELD", platform::kIconStop);
+      platform::MessageBox(dialog, Msg(kMsgOwnDrive), "KELD", platform::kIconStop);
       platform::EnableWindow(dialog, kIdOk, false);
       platform::EnableWindow(dialog, kIdTestOnly, false);
       return;
@@ -121,7 +130,7 @@ void Start(platform::DialogHandle dialog) {
 
 void Stop(platform::DialogHandle dialog) {
   RestoreState& s = gState;
-  if (s.jobRunning == 1 && AskYesNo(dialog, 60, 61) == 0) return;
+  if (s.jobRunning == 1 && AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
   s.cancelled = 1;
   s.outcome = 1;
   platform::EnableWindow(dialog, kIdQuit, true);
@@ -179,6 +188,7 @@ void FillDriveList(platform::DialogHandle dialog) {
 }
 
 void ShowHelp() {
+  // The usage text: the rows of the catalogue that describe this program's options.
   constexpr uint32_t kHelpRows[] = {11, 12, 13, 14, 15, 19, 20, 21, 22, 25};
   for (uint32_t row : kHelpRows) AddMessageLines(Msg(row));
 }

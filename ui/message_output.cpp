@@ -15,6 +15,7 @@
 #include "core/restore_state.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"
+#include "records/message_rows.h"
 
 namespace keld {
 
@@ -69,8 +70,8 @@ void AddMessageLines(const char* text) {
   }
 }
 
-int AskYesNo(platform::DialogHandle owner, int first, int second) {
-  return AskYesNoText(owner, Msg(static_cast<uint32_t>(first)), Msg(static_cast<uint32_t>(second)));
+int AskYesNo(platform::DialogHandle owner, uint32_t first, uint32_t second) {
+  return AskYesNoText(owner, Msg(first), Msg(second));
 }
 
 int AskYesNoText(platform::DialogHandle owner, const char* first, const char* second) {
@@ -83,9 +84,9 @@ int YesNoDlg(platform::DialogHandle dialog, int event, int id, intptr_t param) {
     const auto* texts = reinterpret_cast<const YesNoTexts*>(param);
     platform::SetDlgItemText(dialog, kIdFirstText, texts->first);
     platform::SetDlgItemText(dialog, kIdSecondText, texts->second);
-    platform::SetDlgItemText(dialog, kIdYes, Msg(72));
-    platform::SetDlgItemText(dialog, kIdNo, Msg(73));
-    platform::SetWindowText(dialog, Msg(64));
+    platform::SetDlgItemText(dialog, kIdYes, Msg(kMsgYes));
+    platform::SetDlgItemText(dialog, kIdNo, Msg(kMsgNo));
+    platform::SetWindowText(dialog, Msg(kMsgTitle));
     return 1;
   }
   if (event == platform::kEventCommand) {

@@ -13,7 +13,7 @@ void AddMessageLines(const char* text);
 
 // Asks the question of messages `first` and `second` in the Yes/No dialog over `owner`: 1 for Yes,
 // 0 for No, Escape or a closed dialog.
-int AskYesNo(platform::DialogHandle owner, int first, int second);
+int AskYesNo(platform::DialogHandle owner, uint32_t first, uint32_t second);
 // The same question with texts of the caller's (code page 437), for a question formatted at run time.
 int AskYesNoText(platform::DialogHandle owner, const char* first, const char* second);
 // param: a pointer to a YesNoTexts.

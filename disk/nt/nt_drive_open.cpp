@@ -11,6 +11,7 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "ui/message_output.h"
+#include "records/message_rows.h"
 
 namespace keld {
 namespace nt {
@@ -41,7 +42,7 @@ int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
   platform::CloseVolume(volume);
   gState.deviceHandle = OpenNtVolume(driveSpec);
   if (gState.deviceHandle == nullptr) {
-    AddMessage(Msg(59));
+    AddMessage(Msg(kMsgInvalidDrive));
     return 1;
   }
   gState.deviceHandle->Lock();
@@ -53,14 +54,14 @@ int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
 int32_t OpenNtDrive(const char* driveSpec) {
   gState.deviceHandle = OpenNtVolume(driveSpec);
   if (gState.deviceHandle == nullptr) {
-    AddMessage(Msg(89));
+    AddMessage(Msg(kMsgNeedRawAccess));
     gState.lastResult = kStatusNoRawAccess;
     return kStatusNoRawAccess;
   }
   gState.driveOpened = 1;
 
   if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
-    AddMessage(Msg(88));
+    AddMessage(Msg(kMsgDriveInUse));
     // A file system that has the medium mounted keeps writing to it: tracks written beneath it
     // would be corrupted by it, and it by them. The run does not go on.
     gState.lastResult = kStatusNoRawAccess;

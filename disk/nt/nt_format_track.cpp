@@ -8,6 +8,7 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "ui/message_output.h"
+#include "records/message_rows.h"
 
 namespace keld {
 namespace nt {
@@ -115,7 +116,7 @@ int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
   // In the gap without the lock something may have taken the fresh diskette (a desktop mounting
   // it, say); writing on under its file system would corrupt both.
   if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
-    AddMessage(Msg(88));
+    AddMessage(Msg(kMsgDriveInUse));
     gState.lastResult = kStatusNoRawAccess;
     return kStatusNoRawAccess;
   }
