@@ -1,8 +1,9 @@
 # Loadable parts: shared objects built here, stripped, packed and carried inside a program in its
 # `keld_parts` section (see platform/loadable_part.h for how they are opened and what may cross).
 #
-#   keld_loadable_part(<shared library target> <name>)   builds the target as the part <name>
-#   keld_embed_loadable_parts(<program target>)          carries every part declared so far
+#   keld_loadable_part(<shared library target> <name>)     builds the target as the part <name>
+#   keld_embed_loadable_parts(<program target> <name>...)  carries these parts (declared in the
+#                                                          same CMakeLists.txt)
 
 add_executable(keld_pack_loadable_part ${CMAKE_SOURCE_DIR}/cmake/pack_loadable_part.cpp)
 target_include_directories(keld_pack_loadable_part PRIVATE ${CMAKE_SOURCE_DIR})
@@ -30,10 +31,15 @@ function(keld_loadable_part target name)
   file(WRITE ${source}.in "/* The loadable part ${name}, packed (generated). */\n__asm__(\".section keld_parts,\\\"aR\\\",@progbits\\n.balign 8\\n.incbin \\\"${record}\\\"\\n.balign 8\\n.previous\\n\");\n")
   configure_file(${source}.in ${source} COPYONLY)
   set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${record})
-  set_property(GLOBAL APPEND PROPERTY KELD_LOADABLE_PART_FILES ${source} ${record})
+  set_property(GLOBAL PROPERTY KELD_LOADABLE_PART_${name} ${source} ${record})
 endfunction()
 
 function(keld_embed_loadable_parts program)
-  get_property(files GLOBAL PROPERTY KELD_LOADABLE_PART_FILES)
-  target_sources(${program} PRIVATE ${files})
+  foreach(name ${ARGN})
+    get_property(files GLOBAL PROPERTY KELD_LOADABLE_PART_${name})
+    if(NOT files)
+      message(FATAL_ERROR "no loadable part ${name} is declared")
+    endif()
+    target_sources(${program} PRIVATE ${files})
+  endforeach()
 endfunction()
