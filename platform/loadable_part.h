@@ -20,6 +20,18 @@
 // interfaces are noexcept in practice: a part catches what it throws), no iostream or locale
 // object crosses, and a part is never unloaded (its code stays behind the callbacks it hands out).
 // A part that calls a restorer function not in its table fails to link (-z defs), not at run time.
+//
+// Adding a part (the window host is the example: host_fltk_part.{h,cpp}, host_fltk_loader.cpp):
+//  1. a header with the part's name and its table of calls back into the program (a struct of
+//     plain function pointers; empty when the backend calls nothing of the program's);
+//  2. the part's side: a file that forwards those calls through the table and defines the entry
+//     point (keld_part_open), which returns the backend's interface;
+//  3. the program's side: a file that defines the backend's factory function by opening the part
+//     (so the seam's factory is unchanged), and turns a failure into the seam's own fallback with
+//     the one-line reason;
+//  4. in CMakeLists.txt: a SHARED library of the backend's files and (2), keld_loadable_part() on
+//     it, its name added to keld_embed_loadable_parts(keld ...), file (3) added to keld; builds
+//     without parts link the backend's files directly instead.
 #pragma once
 
 #include <cstddef>
