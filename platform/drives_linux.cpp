@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,9 +45,16 @@ DriveMap& Map() {
 }
 
 std::string ReadFirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
+  // stdio rather than iostreams, which would bring the locale machinery into the restorer.
+  std::FILE* in = std::fopen(path.c_str(), "re");
+  if (in == nullptr) return {};
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  const ssize_t n = getline(&buffer, &capacity, in);
+  std::string line = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  std::free(buffer);
+  std::fclose(in);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
 }
 

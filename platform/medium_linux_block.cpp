@@ -8,6 +8,7 @@
 // on only where the medium already fits.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mntent.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,8 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "platform/direct_io.h"
 #include "platform/error_map.h"
@@ -35,27 +35,32 @@ dev_t WholeDisk(dev_t device) {
   std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/partition", major(device), minor(device));
   if (access(link, F_OK) != 0) return device;
   std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/../dev", major(device), minor(device));
-  std::ifstream in(link);
+  std::FILE* in = std::fopen(link, "re");
+  if (in == nullptr) return device;
   unsigned maj = 0, min = 0;
-  char colon = 0;
-  if (in >> maj >> colon >> min && colon == ':') return makedev(maj, min);
-  return device;
+  const bool read = std::fscanf(in, "%u:%u", &maj, &min) == 2;
+  std::fclose(in);
+  return read ? makedev(maj, min) : device;
 }
 
 // Whether a file system on the device (or on one of its partitions) is mounted.
 bool MountedFileSystemOn(dev_t disk) {
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string source;
-    fields >> source;
+  // Read with stdio, not iostreams: the restorer links its C++ library statically, and iostreams
+  // would bring in the whole locale machinery.
+  std::FILE* mounts = setmntent("/proc/self/mounts", "re");
+  if (mounts == nullptr) return false;
+  bool mounted = false;
+  while (!mounted) {
+    const mntent* entry = getmntent(mounts);
+    if (entry == nullptr) break;
     struct stat st {};
-    if (source.rfind("/dev/", 0) != 0 || stat(source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+    if (std::strncmp(entry->mnt_fsname, "/dev/", 5) != 0 || stat(entry->mnt_fsname, &st) != 0 ||
+        !S_ISBLK(st.st_mode))
       continue;
-    if (st.st_rdev == disk || WholeDisk(st.st_rdev) == disk) return true;
+    mounted = st.st_rdev == disk || WholeDisk(st.st_rdev) == disk;
   }
-  return false;
+  endmntent(mounts);
+  return mounted;
 }
 
 class LinuxBlockDevice : public Medium {

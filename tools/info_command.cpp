@@ -5,6 +5,7 @@
 
 #include "payload/payload_reader.h"
 #include "platform/codepage.h"
+#include "platform/loadable_part.h"
 
 namespace keldpack {
 
@@ -26,6 +27,22 @@ void PrintText(const char* heading, const std::string& text) {
     if (lineEnd > start && shown[lineEnd - 1] == '\r') --lineEnd;
     std::printf("  %s\n", shown.substr(start, lineEnd - start).c_str());
     start = end + 1;
+  }
+}
+
+// The parts the restorer opens only when they are used (the window host, the printer), carried
+// packed inside it.
+void PrintLoadableParts(const std::string& path) {
+  std::vector<platform::LoadablePartInfo> parts;
+  std::string error;
+  if (!platform::ListLoadableParts(path, &parts, &error)) {
+    std::printf("Loadable parts:      unknown (%s)\n", error.c_str());
+    return;
+  }
+  if (parts.empty()) std::printf("Loadable parts:      none\n");
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::printf("%s%s (%u bytes packed, %u unpacked)\n", i == 0 ? "Loadable parts:      " : "                     ",
+                parts[i].name.c_str(), parts[i].packedBytes, parts[i].rawBytes);
   }
 }
 
@@ -56,6 +73,7 @@ int RunInfo(const std::string& path) {
   }
   std::printf("Messages:            %u\n", info.messageCount);
   std::printf("Password protected:  %s\n", info.passwordProtected ? "yes" : "no");
+  PrintLoadableParts(path);
   PrintText("Label:", info.texts[0]);
   PrintText("Message to user:", info.texts[1]);
   PrintText("Technical data:", info.texts[2]);

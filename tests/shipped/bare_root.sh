@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A self-restoring file as its users get it, in a root that holds nothing but the file, the loader,
+# libc and libm (and /proc), entered with chroot: /D= restores byte for byte, Test only passes, a
+# virtual floppy is written, failures keep their exit codes, no other library is opened, and with
+# DISPLAY set the window host cannot be loaded: one line says why and the console host restores.
+#   bash bare_root.sh KELD KELDPACK      (as root: chroot and mount)
+set -euo pipefail
+keld=$(realpath "$1") keldpack=$(realpath "$2")
+[[ $(id -u) -eq 0 ]] || { echo "SKIP: chroot needs root"; exit 77; }
+export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
+unset KELD_UI KELD_DRIVES KELD_SYSTEM DISPLAY LD_DEBUG
+work=$(mktemp -d)
+root=$work/root
+cleanup() {
+  if mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
+
+head -c 300000 /dev/urandom > noise.bin
+mkfs.fat -C disk.img 1440 >/dev/null
+mcopy -i disk.img noise.bin ::NOISE.BIN
+"$keldpack" pack disk.img -o disk.keld >/dev/null
+"$keldpack" info disk.keld > info.log
+has info.log "Loadable parts:      window-host ("
+crc=$(awk '/^Stored CRC-32:/ {print $3}' info.log)
+
+# What the file asks the loader for, before it is run anywhere.
+# (The loader itself may be named: libgcc's unwinder asks it for _dl_find_object.)
+needed=$(readelf -d disk.keld | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v -x -e libc.so.6 -e libm.so.6 \
+  -e "$(basename "$(readelf -l disk.keld | sed -n 's/.*interpreter: \(.*\)\]/\1/p')")" || true)
+[[ -z $needed ]] || fail "the file needs: $needed"
+
+loader=$(readelf -l disk.keld | sed -n 's/.*interpreter: \(.*\)\]/\1/p')
+libc=$(ldd disk.keld | awk '$1 == "libc.so.6" {print $3}')
+[[ -n $loader && -n $libc ]] || fail "no loader or libc found for the file"
+mkdir -p "$root/proc" "$root$(dirname "$loader")" "$root$(dirname "$libc")"
+cp -L "$loader" "$root$loader"
+cp -L "$libc" "$(dirname "$libc")/libm.so.6" "$root$(dirname "$libc")/"
+cp disk.keld "$keld" "$root/"
+mount -t proc proc "$root/proc"
+contents() { (cd "$root" && find . -path ./proc -prune -o -type f -print | sort); }
+before=$(contents)
+
+input=/dev/null
+# Runs a command inside the root; keeps out.log, err.log and the exit code in rc.
+inroot() {
+  rc=0
+  timeout 120 chroot "$root" "$@" <"$input" >out.log 2>err.log || rc=$?
+  [[ $rc -ne 124 ]] || fail "$* hung"
+}
+
+# /D=, with the loader reporting every library it opens.
+LD_DEBUG=libs inroot /disk.keld /D=/restored.img /Q
+[[ $rc -eq 0 ]] || fail "/D= exit $rc: $(cat out.log err.log)"
+cmp disk.img "$root/restored.img" || fail "restored image differs"
+has out.log "The operation completed with no error."
+opened=$( (grep -o 'file=[^ ]*' err.log; sed -n 's/.*calling init: \([^ ]*\).*/\1/p' err.log) |
+  sed 's|.*[=/]||' | grep -v -x -e libc.so.6 -e libm.so.6 -e "$(basename "$loader")" || true)
+[[ -z $opened ]] || fail "libraries opened beyond libc, libm and the loader: $opened"
+grep -q 'calling init: .*libc.so.6' err.log || fail "LD_DEBUG showed no libraries: $(head -5 err.log)"
+rm "$root/restored.img"
+
+# Test only.
+printf 'test\n' > "$root/cmd.txt"; input=$root/cmd.txt
+inroot /disk.keld
+[[ $rc -eq 0 ]] || fail "Test only exit $rc: $(cat out.log err.log)"
+has out.log "KELD -   Expected/Actual CheckSums are:X\"$crc\",X\"$crc\""
+has out.log "The operation completed with no error."
+rm "$root/cmd.txt"; input=/dev/null
+
+# A virtual floppy as drive A:.
+head -c 1474560 /dev/zero > "$root/floppy.img"
+KELD_DRIVES=A=/floppy.img inroot /disk.keld a: /Q /T0
+[[ $rc -eq 0 ]] || fail "floppy exit $rc: $(cat out.log err.log)"
+cmp disk.img "$root/floppy.img" || fail "the floppy differs from the image"
+rm "$root/floppy.img"
+
+# Failures: a wrong stored checksum, and the restorer without an image.
+offset=$(awk '/^Payload offset:/ {print $3}' info.log)
+cp disk.keld "$root/badcrc.keld"
+printf '\x01\x02\x03\x04' | dd of="$root/badcrc.keld" bs=1 seek=$((offset + 47)) conv=notrunc status=none
+printf 'test\n' > "$root/cmd.txt"; input=$root/cmd.txt
+inroot /badcrc.keld
+[[ $rc -eq 4 ]] || fail "wrong checksum exit $rc: $(cat out.log err.log)"
+rm "$root/cmd.txt" "$root/badcrc.keld"; input=/dev/null
+inroot "/$(basename "$keld")"
+[[ $rc -eq 24 ]] || fail "bare restorer exit $rc"
+
+# A display named but no X libraries: one line on standard error says why, the console restores.
+for ui in "" gui; do
+  DISPLAY=:0 KELD_UI=$ui inroot /disk.keld /D=/restored.img /Q
+  [[ $rc -eq 0 ]] || fail "DISPLAY (KELD_UI=$ui) exit $rc: $(cat out.log err.log)"
+  cmp disk.img "$root/restored.img" || fail "DISPLAY (KELD_UI=$ui): restored image differs"
+  [[ $(wc -l <err.log) -eq 1 ]] || fail "DISPLAY (KELD_UI=$ui): standard error: $(cat err.log)"
+  grep -q '^keld: the window host cannot be loaded (lib[^ ]*\.so[.0-9]*: cannot open shared object file' err.log ||
+    fail "DISPLAY (KELD_UI=$ui): standard error: $(cat err.log)"
+  has out.log "The operation completed with no error."
+  rm "$root/restored.img"
+done
+
+# Nothing was left behind in the root: the window host was never written to a file.
+[[ $(contents) == "$before" ]] || fail "files left in the root: $(contents)"
+echo "bare_root: all checks passed"
