@@ -67,6 +67,30 @@ std::string CheckContents(const PayloadContents& c) {
   for (size_t i = 0; i < c.messages.size(); ++i) {
     if (HasNul(c.messages[i])) return "message row " + std::to_string(i) + " contains a NUL byte";
   }
+  // What the restorer would refuse is refused here, with the reason, rather than packed.
+  if (!GeometryAssemblesIntoTracks(g)) return "the geometry cannot be restored track by track";
+  uint64_t textBytes = 0;
+  std::string parts;
+  for (const auto& t : texts) {
+    textBytes += t.text.size() + 1;
+    parts += std::string(parts.empty() ? "" : ", ") + t.name + " " + std::to_string(t.text.size() + 1);
+  }
+  if (textBytes > layout::kMaxTextRecordBytes) {
+    return "the texts take " + std::to_string(textBytes) + " bytes together (" + parts +
+           ", each with its end); the restorer takes at most " + std::to_string(layout::kMaxTextRecordBytes);
+  }
+  if (!c.messages.empty()) {
+    uint64_t messageBytes = 0;
+    for (const std::string& m : c.messages) messageBytes += m.size() + 1;
+    if (c.messages.size() < kMinimumMessageRows) {
+      return "the message table has " + std::to_string(c.messages.size()) + " rows; the restorer needs at least " +
+             std::to_string(kMinimumMessageRows);
+    }
+    if (messageBytes > layout::kMaxTextRecordBytes) {
+      return "the message table takes " + std::to_string(messageBytes) + " bytes; the restorer takes at most " +
+             std::to_string(layout::kMaxTextRecordBytes);
+    }
+  }
   if (c.storedImageByte) {
     // Two image bytes stored alike could never both come back.
     bool seen[256] = {};
