@@ -104,17 +104,15 @@ bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* b
   }
   std::printf("reading %s: %u cylinders, %u heads, %u sectors per track, %llu bytes\n", o.image.c_str(), g.cylinders,
               g.heads, g.sectorsPerTrack, static_cast<unsigned long long>(g.bytes));
-  std::FILE* temporary = std::tmpfile();
-  if (temporary == nullptr) {
-    *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
-    return false;
-  }
-  image->fd = dup(fileno(temporary));
-  std::fclose(temporary);
+  // Unlinked at once: it goes away with the process, whatever ends it.
+  const char* folder = std::getenv("TMPDIR");
+  std::string temporary = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/keldpack.XXXXXX";
+  image->fd = mkstemp(temporary.data());
   if (image->fd < 0) {
-    *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+    *error = "cannot create a temporary file in " + temporary.substr(0, temporary.rfind('/')) + ": " + std::strerror(errno);
     return false;
   }
+  unlink(temporary.c_str());
   const TrackSink sink = [&](const uint8_t* data, size_t size) { return WriteAll(image->fd, data, size); };
   if (!ReadMediumImage(*medium, g, o.allowBadSectors, sink, bad, error)) {
     *error = o.image + ": " + *error;
