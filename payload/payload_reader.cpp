@@ -372,7 +372,11 @@ class Session {
     }
     if (walk->stopped()) return true;
     if (result != kStatusOk) {
-      *error = "the compressed stream is damaged (decoder status " + std::to_string(result) + ")";
+      const char* what = result == kInflateBadBlock   ? "a bad block type or code"
+                         : result == kInflateNoMemory ? "the decoder ran out of memory"
+                                                      : "invalid or cut-off data";
+      *error = std::string("the compressed stream is damaged (") + what + ", decoder status " +
+               std::to_string(result) + ")";
       return false;
     }
     if (!walk->Finish()) {

@@ -48,12 +48,15 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string* e
 int RunExtract(const ExtractOptions& o) {
   // Every refusal comes before anything is written.
   std::vector<std::string> outputs = {o.output};
+  bool makeFolder = false;  // made only once the image is whole, so a failure leaves no folder behind
   if (!o.textsDir.empty()) {
     struct stat st;
-    if (stat(o.textsDir.c_str(), &st) != 0 && errno == ENOENT && mkdir(o.textsDir.c_str(), 0777) != 0) {
-      return Fail("cannot create " + o.textsDir + ": " + std::strerror(errno));
+    if (stat(o.textsDir.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+      makeFolder = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return Fail(o.textsDir + " is not a folder");
     }
-    if (stat(o.textsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(o.textsDir + " is not a folder");
     for (const char* name : kTextFiles) outputs.push_back(o.textsDir + "/" + name);
   }
   for (const std::string& path : outputs) {
@@ -78,6 +81,9 @@ int RunExtract(const ExtractOptions& o) {
   if (!image.Commit(CreationMode(), &error)) return Fail(error);
 
   if (!o.textsDir.empty()) {
+    if (makeFolder && mkdir(o.textsDir.c_str(), 0777) != 0) {
+      return Fail("cannot create " + o.textsDir + ": " + std::strerror(errno));
+    }
     for (size_t k = 0; k < 3; ++k) {
       if (!WriteWhole(outputs[k + 1], TextForLinux(info.texts[k]), &error)) return Fail(error);
     }

@@ -75,8 +75,8 @@ head -c $((stream + compressed / 3)) disk.keld >cut.keld
 for kind in "flipped.keld:" "crc.keld:checksum mismatch" "cut.keld:cut short"; do
   file=${kind%%:*} says=${kind#*:}
   refused 1 "$says" verify "$file"
-  refused 1 "$says" extract "$file" -o damaged.img
-  [[ ! -e damaged.img ]] || fail "extract of $file left damaged.img"
+  refused 1 "$says" extract "$file" -o damaged.img --texts damaged-texts
+  [[ ! -e damaged.img && ! -e damaged-texts ]] || fail "extract of $file left output behind"
   run "$keldpack" verify --json "$file"
   python3 -m json.tool out.log >/dev/null || fail "verify --json of $file does not parse"
   [[ $(json_field out.log '["sound"]') == False ]] || fail "verify --json calls $file sound"

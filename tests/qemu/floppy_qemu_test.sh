@@ -67,9 +67,9 @@ keldpack=${KELDPACK:-$repo/build/keldpack}
 [ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
 # keldpack is linked statically from the same objects, so that the guest can pack again, through
 # the kernel's floppy driver, the diskette it has just written.
-core_sources=$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
+core_sources="$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
   "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
-  grep -v -e host_fltk -e host_factory.cpp -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp
+  grep -v -e host_fltk -e host_factory.cpp -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
 mkdir -p objects
 printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
   xargs -P 2 -I{} sh -c 'g++ -std=c++20 -O1 -I"$1" -c "$2" -o "objects/$(basename "$2" .cpp).o"' _ "$repo" {}
