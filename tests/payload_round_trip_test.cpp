@@ -54,6 +54,11 @@ class PayloadRoundTripTest : public ::testing::Test {
     path_ = ::testing::TempDir() + "round_trip_" + std::to_string(getpid()) + ".keld";
   }
   void TearDown() override {
+    Release();
+    std::remove(path_.c_str());
+  }
+  // What the restore left in gState: the entry and the restore job would release it.
+  static void Release() {
     for (TextTable* t : {&gState.messageTable, &gState.textTable}) {
       std::free(t->entries);
       std::free(t->body);
@@ -61,7 +66,6 @@ class PayloadRoundTripTest : public ::testing::Test {
     std::free(gState.trackBuffer);
     std::free(gState.verifyBuffer);
     ResetRestoreState();
-    std::remove(path_.c_str());
   }
 
   // Packs `image` behind the program, protected when `password` is not empty; returns the offset.
@@ -165,6 +169,7 @@ TEST_F(PayloadRoundTripTest, PackerRestorerAndReaderAgree) {
       EXPECT_TRUE(MarkerMatchesPassword(marker, 1 + marker[0], upper)) << "the dialog would refuse the password";
     }
 
+    Release();  // keldpack's reader starts from a state of its own
     PayloadInfo info;
     DecodeResult result;
     std::string error;

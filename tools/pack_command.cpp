@@ -113,8 +113,19 @@ bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* b
     return false;
   }
   unlink(temporary.c_str());
-  const TrackSink sink = [&](const uint8_t* data, size_t size) { return WriteAll(image->fd, data, size); };
+  // A diskette takes a minute or so: a terminal is told how far the reading has come.
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  uint64_t done = 0;
+  const TrackSink sink = [&](const uint8_t* data, size_t size) {
+    done += size;
+    if (showProgress) {
+      std::fprintf(stderr, "\rreading: %3llu%%", static_cast<unsigned long long>(done * 100 / g.bytes));
+      if (done == g.bytes) std::fputc('\n', stderr);
+    }
+    return WriteAll(image->fd, data, size);
+  };
   if (!ReadMediumImage(*medium, g, o.allowBadSectors, sink, bad, error)) {
+    if (showProgress) std::fputc('\n', stderr);
     *error = o.image + ": " + *error;
     return false;
   }
