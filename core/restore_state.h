@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/payload_format.h"
 #include "payload/disk_geometry.h"
 
 namespace platform {
@@ -28,17 +29,6 @@ struct TextTable {
   char* body = nullptr;
   uint32_t count = 0;
   uint32_t bodyBytes = 0;
-};
-
-// Values of parseState.
-enum ParseState : uint8_t {
-  kParseTag = 0x00,
-  kParseTextHeader = 0x02,
-  kParseMessageHeader = 0x80,
-  kParseTextBody = 0xFC,
-  kParseGoAhead = 0xFD,
-  kParseMessageBody = 0xFE,
-  kParseImage = 0xFF,
 };
 
 // Fields that two threads touch are atomics; the rest belongs to one thread at a time, handed over
@@ -116,7 +106,7 @@ struct RestoreState {
   uint32_t sectorsRemaining = 0;
   uint32_t totalSectors = 0;
   int imageComplete = 0;        // the last track has been handed on
-  uint8_t headerBytes[9] = {};  // a record header that the end of a delivery cut in two
+  uint8_t headerBytes[layout::kTextRecordHeaderBytes] = {};  // a record header that the end of a delivery cut in two
   uint8_t headerFilled = 0;
 
   // Track writer and drive.

@@ -64,4 +64,10 @@ const uint8_t kGeometryTable[kGeometryTableRows][kDiskGeometryBytes] = {
 
 #undef KELD_ROW
 
+bool GeometryAssemblesIntoTracks(const Geometry& g) {
+  const uint32_t trackBytes = static_cast<uint32_t>(g.bytesPerSector) * g.sectorsPerTrack;
+  return g.bytesPerSector != 0 && g.sectorsPerTrack != 0 && g.heads != 0 && g.cylinders != 0 && trackBytes <= 0xFFFF &&
+         TotalSectors(g) != 0 && TotalSectors(g) <= static_cast<uint64_t>(g.cylinders) * g.heads * g.sectorsPerTrack;
+}
+
 }  // namespace keld

@@ -33,6 +33,10 @@ void PackGeometry(const Geometry& g, uint8_t raw[kDiskGeometryBytes]);
 // totalSectors16, or totalSectors32 when the 16-bit count is 0.
 uint32_t TotalSectors(const Geometry& g);
 
+// Whether the image can be assembled track by track: a sector, a head and a cylinder at least, a
+// track within the 16-bit track size, and no more sectors than the cylinders hold.
+bool GeometryAssemblesIntoTracks(const Geometry& g);
+
 // Above this many bytes an image is a large removable medium, not a diskette.
 constexpr uint64_t kLargeMediumBytes = 7000000;
 constexpr int32_t kLargeMediumFlag = 999;

@@ -1,6 +1,7 @@
-// The payload header as the restore job reads it.
+// The payload header: one parser over bytes, and the restore job's read of it from its own file.
 #include "payload/payload_header.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "payload/le_bytes.h"
@@ -8,6 +9,38 @@
 #include "core/status_codes.h"
 
 namespace keld {
+
+int32_t ParsePayloadHeader(const uint8_t* bytes, size_t size, PayloadHeader* header) {
+  using namespace layout;
+  *header = PayloadHeader{};
+  int32_t result = kStatusOk;
+  // A payload that ends inside the geometry is caught by the marker; what was not there stays zero.
+  std::memcpy(header->geometry, bytes, std::min(size, kDiskGeometryBytes));
+  if (size < kMarkerAt + 2) return kStatusReadFault;
+  header->marker = ReadLe16(bytes + kMarkerAt);
+  if (size < kCompressedLengthAt + 4) return kStatusReadFault;
+  header->compressedLength = ReadLe32(bytes + kCompressedLengthAt);
+  if (header->marker != kPayloadMarker) return result;
+  if (size < kChecksumRecordAt + kChecksumRecordBytes) return kStatusReadFault;
+  const uint8_t* record = bytes + kChecksumRecordAt;
+  if (record[0] == kHeaderChecksumTag && ReadLe32(record + 1) == kChecksumContentBytes) {
+    header->storedChecksum = ReadLe32(record + kRecordLeadBytes);
+    header->hasStoredChecksum = true;
+    header->streamAt = kPayloadHeaderBytes;
+  }
+  return result;
+}
+
+void PackPayloadHeader(const Geometry& geometry, uint32_t compressedLength, uint32_t checksum,
+                       uint8_t out[layout::kPayloadHeaderBytes]) {
+  using namespace layout;
+  PackGeometry(geometry, out + kGeometryAt);
+  WriteLe16(out + kMarkerAt, kPayloadMarker);
+  WriteLe32(out + kCompressedLengthAt, compressedLength);
+  out[kChecksumRecordAt] = kHeaderChecksumTag;
+  WriteLe32(out + kChecksumRecordAt + 1, kChecksumContentBytes);
+  WriteLe32(out + kChecksumRecordAt + kRecordLeadBytes, checksum);
+}
 
 int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
   RestoreState& s = gState;
@@ -19,36 +52,18 @@ int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
       std::ftell(file) != static_cast<long>(payloadOffset)) {
     return kStatusBadOffset;
   }
-  int32_t result = kStatusOk;
-  // A file that ends inside the geometry is caught by the next read; what was not read stays zero.
-  std::memset(s.payloadGeometry, 0, sizeof s.payloadGeometry);
-  const size_t geometryRead = std::fread(s.payloadGeometry, 1, kDiskGeometryBytes, file);
-  if (geometryRead != kDiskGeometryBytes) result = kStatusReadFault;
+  uint8_t bytes[layout::kPayloadHeaderBytes];
+  const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  PayloadHeader header;
+  const int32_t result = ParsePayloadHeader(bytes, got, &header);
+  std::memcpy(s.payloadGeometry, header.geometry, sizeof s.payloadGeometry);
   std::memcpy(s.bootParameters, s.payloadGeometry, kBootParameterBytes);
   s.imageBytes = 512u * TotalSectors(UnpackGeometry(s.payloadGeometry));
-
-  uint8_t field[9] = {};
-  if (std::fread(field, 1, 2, file) != 2) result = kStatusReadFault;
-  s.payloadMagic = ReadLe16(field);
-  std::memset(field, 0, sizeof field);
-  if (std::fread(field, 1, 4, file) != 4) result = kStatusReadFault;
-  s.compressedRemaining = static_cast<int32_t>(ReadLe32(field));
-
-  s.hasStoredChecksum = 0;
-  s.storedChecksum = 0;
-  if (s.payloadMagic == kChecksumMarker) {
-    std::memset(field, 0, sizeof field);
-    const size_t got = std::fread(field, 1, 9, file);
-    if (got != 9) {
-      result = kStatusReadFault;
-    } else if (field[0] == kHeaderChecksumTag && ReadLe32(field + 1) == 4) {
-      s.storedChecksum = ReadLe32(field + 5);
-      s.hasStoredChecksum = 1;
-    } else {
-      // Not a checksum record: those bytes are the start of the compressed stream.
-      std::fseek(file, -9, SEEK_CUR);
-    }
-  }
+  s.payloadMagic = header.marker;
+  s.compressedRemaining = static_cast<int32_t>(header.compressedLength);
+  s.hasStoredChecksum = header.hasStoredChecksum ? 1 : 0;
+  s.storedChecksum = header.storedChecksum;
+  std::fseek(file, static_cast<long>(payloadOffset + header.streamAt), SEEK_SET);
   return result;
 }
 

@@ -1,15 +1,35 @@
-// Reading the payload header: geometry, marker, compressed length and the optional checksum record.
+// The payload header: geometry, marker, compressed length and the optional checksum record, parsed
+// from bytes by the one parser that the restorer and keldpack share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "core/payload_format.h"
+#include "payload/disk_geometry.h"
+
 namespace keld {
 
-constexpr uint16_t kChecksumMarker = 0x55AA;
-constexpr uint8_t kHeaderChecksumTag = 0x85;
-constexpr uint8_t kTrailerChecksumTag = 0x82;
-constexpr uint8_t kSignatureTag = 0x81;
+struct PayloadHeader {
+  uint8_t geometry[kDiskGeometryBytes] = {};  // bytes the payload did not hold stay zero
+  uint16_t marker = 0;
+  uint32_t compressedLength = 0;
+  bool hasStoredChecksum = false;
+  uint32_t storedChecksum = 0;
+  // Where the compressed stream starts, counted from the payload's first byte: 51 behind a
+  // checksum record, otherwise 42 (a marker without a valid record gives its 9 bytes to the stream).
+  size_t streamAt = layout::kPayloadHeaderBytesWithoutChecksum;
+};
+
+// Parses the payload's first `size` bytes (at most 51 are looked at) into `header`. Returns 0, or
+// 30 when the geometry, the marker, the compressed length or, behind the marker, the checksum
+// record is cut short; the fields that were there are filled all the same.
+int32_t ParsePayloadHeader(const uint8_t* bytes, size_t size, PayloadHeader* header);
+
+// The header as the packer writes it: marker, compressed length and checksum record always present.
+void PackPayloadHeader(const Geometry& geometry, uint32_t compressedLength, uint32_t checksum,
+                       uint8_t out[layout::kPayloadHeaderBytes]);
 
 // Fills payloadGeometry, bootParameters, imageBytes, payloadMagic, compressedRemaining,
 // hasStoredChecksum and storedChecksum of gState and leaves `file` at the compressed stream.

@@ -1,47 +1,71 @@
-// Payload inspection: the anchor is found by a scan of the program part, the header is read as the
-// restorer reads it, and only the first records of the stream are inflated, so a file of any size
-// is inspected in a few buffers.
+// Payload inspection. The anchor is found by a scan of the program part; from there on the file is
+// read by the restorer's own code (its header reader, its decompressor with its 32 KiB deliveries,
+// its substitution table and checksum), and the record stream is walked by the restorer's rules.
+// What is only counted (the message table) is not kept, so memory follows what the file holds.
 #include "payload/payload_reader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "core/payload_format.h"
+#include "core/program_version.h"
+#include "core/restore_state.h"
+#include "core/status_codes.h"
+#include "payload/decompressor.h"
+#include "payload/image_checksum.h"
 #include "payload/le_bytes.h"
-#include "payload/payload_offset.h"
-#include "payload/payload_writer.h"
+#include "payload/password_marker.h"
+#include "payload/payload_header.h"
 #include "payload/stub_patch.h"
+#include "payload/substitution_table.h"
+#include "records/message_catalogue.h"
 
 namespace keld {
 
 namespace {
 
 constexpr size_t kScanBytes = 1 << 20;
-// Text records larger than this are taken as damage rather than read into memory.
-constexpr uint32_t kMaximumRecordBytes = 16u << 20;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// The walker's own reason to stop the decompressor: it has what it wanted, or knows what is wrong.
+constexpr int32_t kWalkStop = 0x4B57;
 
 bool ReadAt(std::FILE* f, uint64_t position, uint8_t* out, size_t size) {
   if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
   return std::fread(out, 1, size, f) == size;
 }
 
+// The version named by the record behind kVersionRecordLead in `data`, if one is there.
+void FindVersion(const uint8_t* data, size_t size, std::string* version) {
+  const size_t lead = sizeof kVersionRecordLead - 1;
+  const uint8_t* end = data + size;
+  for (const uint8_t* p = data; version->empty(); ++p) {
+    p = std::search(p, end, kVersionRecordLead, kVersionRecordLead + lead);
+    if (p == end) return;
+    // The lead alone (a program's search text) is followed by its NUL, a record by a digit.
+    const uint8_t* v = p + lead;
+    size_t n = 0;
+    while (v + n < end && n < 32 && ((v[n] >= '0' && v[n] <= '9') || v[n] == '.' || v[n] == '-' ||
+                                     (v[n] >= 'a' && v[n] <= 'z'))) {
+      ++n;
+    }
+    if (n > 0 && v[0] >= '0' && v[0] <= '9' && v + n < end && v[n] == '\0') {
+      version->assign(reinterpret_cast<const char*>(v), n);
+    }
+  }
+}
+
 // Scans the file for the anchor up to the payload that the first anchor names, so that a second
-// anchor in the program part is noticed.
-bool LocatePayload(std::FILE* f, uint64_t fileBytes, uint32_t* offset, std::string* error) {
-  std::vector<uint8_t> buffer(kScanBytes + kPayloadAnchorBytes);
+// anchor in the program part is noticed; the program's version record is looked for on the way.
+bool LocatePayload(std::FILE* f, uint64_t fileBytes, PayloadInfo* info, std::string* error) {
+  std::vector<uint8_t> buffer(kScanBytes + kPayloadAnchorBytes + 64);
+  const size_t keep = std::max<size_t>(kPayloadAnchorBytes, sizeof kVersionRecordLead + 32);
   size_t carried = 0;
   uint64_t base = 0;  // file position of buffer[0]
   size_t anchors = 0;
-  uint64_t first = 0;
+  int64_t lastAnchorAt = -1;  // the carried bytes are scanned twice; an anchor counts once
   uint64_t limit = fileBytes;
   while (base + carried < limit) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kScanBytes, limit - base - carried));
@@ -51,31 +75,34 @@ bool LocatePayload(std::FILE* f, uint64_t fileBytes, uint32_t* offset, std::stri
     }
     const size_t have = carried + want;
     for (size_t at : FindPayloadAnchors(buffer.data(), have)) {
+      if (static_cast<int64_t>(base + at) <= lastAnchorAt) continue;
+      lastAnchorAt = static_cast<int64_t>(base + at);
       if (++anchors == 1) {
-        first = base + at;
+        const uint64_t first = base + at;
         uint8_t raw[4];
         if (first + kPayloadAnchorBytes + 4 > fileBytes ||
             !ReadAt(f, first + kPayloadAnchorBytes, raw, sizeof raw)) {
           *error = "the file ends inside the payload offset";
           return false;
         }
-        *offset = ReadLe32(raw);
-        if (*offset == 0) {
+        info->payloadOffset = ReadLe32(raw);
+        if (info->payloadOffset == 0) {
           *error = "the file is a bare keld program and carries no payload";
           return false;
         }
-        if (*offset < first + kPayloadAnchorBytes + 4) {
-          *error = "the payload offset " + std::to_string(*offset) + " points into the program part";
+        if (info->payloadOffset < first + kPayloadAnchorBytes + 4) {
+          *error = "the payload offset " + std::to_string(info->payloadOffset) + " points into the program part";
           return false;
         }
-        if (*offset < limit) limit = *offset;
+        if (info->payloadOffset < limit) limit = info->payloadOffset;
       } else if (base + at < limit) {
         *error = "the program part holds the payload anchor more than once";
         return false;
       }
     }
-    // Keep the last bytes, which may hold the start of an anchor that this read cut.
-    carried = std::min<size_t>(have, kPayloadAnchorBytes - 1);
+    FindVersion(buffer.data(), std::min<uint64_t>(have, limit - base), &info->stubVersion);
+    // Keep the last bytes, which may hold the start of an anchor or a version that this read cut.
+    carried = std::min(have, keep);
     std::memmove(buffer.data(), buffer.data() + have - carried, carried);
     base += have - carried;
   }
@@ -83,198 +110,341 @@ bool LocatePayload(std::FILE* f, uint64_t fileBytes, uint32_t* offset, std::stri
     *error = "the file is not a self-restoring image file (no payload anchor)";
     return false;
   }
-  if (*offset > fileBytes) {
-    *error = "the payload offset " + std::to_string(*offset) + " lies beyond the end of the file (" +
+  if (info->payloadOffset > fileBytes) {
+    *error = "the payload offset " + std::to_string(info->payloadOffset) + " lies beyond the end of the file (" +
              std::to_string(fileBytes) + " bytes)";
     return false;
   }
   return true;
 }
 
-// Inflates the record stream piece by piece on demand.
-class StreamReader {
+// Walks the record stream by the rules of the restorer's parser: the message table, the text
+// table, then exactly the image, padding only where a tag is due.
+class RecordWalk {
  public:
-  StreamReader(std::FILE* f, uint32_t compressedBytes) : f_(f), remaining_(compressedBytes) {
-    std::memset(&z_, 0, sizeof z_);
-    open_ = inflateInit2(&z_, -15) == Z_OK;
-  }
-  ~StreamReader() {
-    if (open_) inflateEnd(&z_);
+  RecordWalk(PayloadInfo* info, bool untilImageTag) : info_(info), untilImageTag_(untilImageTag) {}
+
+  // Called once the text table is whole: may refuse the run (a wrong password) with a reason.
+  std::function<bool(const std::string& body, size_t markerAt, std::string* reason)> onTexts;
+  ImageSink image;
+
+  int32_t Take(const uint8_t* block, uint32_t length) {
+    uint32_t pos = 0;
+    while (pos < length) {
+      bool go = true;
+      switch (phase_) {
+        case Phase::kTag: go = TakeTag(block[pos++]); break;
+        case Phase::kHeader: go = TakeHeader(block, length, &pos); break;
+        case Phase::kBody: go = TakeBody(block, length, &pos); break;
+        case Phase::kImage: go = TakeImage(block, length, &pos); break;
+      }
+      if (!go) return kWalkStop;
+    }
+    return kStatusOk;
   }
 
-  // Appends exactly `size` more bytes of the record stream to `out`.
-  bool Read(size_t size, std::string* out, std::string* error) {
-    if (!open_) {
-      *error = "cannot start the decompressor";
+  // After the decoder's end: whether the stream ended where the format says it must.
+  bool Finish() {
+    if (!reason_.empty() || stopped_) return false;
+    if (untilImageTag_) return Fault("the record stream ends before the image");
+    if (phase_ != Phase::kImage) return Fault("the record stream ends before the image");
+    if (imageDone_ < imageBytes_) return Fault("the image ends before its diskette format does");
+    return true;
+  }
+
+  bool stopped() const { return stopped_; }         // stopped on purpose, nothing wrong
+  const std::string& reason() const { return reason_; }
+  uint64_t imageDone() const { return imageDone_; }
+  uint32_t checksum() const { return checksum_; }
+
+ private:
+  enum class Phase { kTag, kHeader, kBody, kImage };
+
+  bool Fault(const std::string& what) {
+    if (reason_.empty()) reason_ = what;
+    return false;
+  }
+
+  bool TakeTag(uint8_t tag) {
+    switch (tag) {
+      case layout::kRecordPadding:
+        return true;
+      case layout::kRecordMessageTable:
+        if (tables_ != 0) return Fault("records out of order");
+        break;
+      case layout::kRecordTextTable:
+        if (tables_ != 1) return Fault("records out of order");
+        break;
+      case layout::kRecordImage:
+        if (tables_ != 2) return Fault("records out of order");
+        if (untilImageTag_) {
+          stopped_ = true;
+          return false;
+        }
+        phase_ = Phase::kImage;
+        return true;
+      default: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", tag);
+        return Fault(std::string("unknown record tag ") + hex);
+      }
+    }
+    header_[0] = tag;
+    headerFilled_ = 1;
+    phase_ = Phase::kHeader;
+    return true;
+  }
+
+  bool TakeHeader(const uint8_t* block, uint32_t length, uint32_t* pos) {
+    while (headerFilled_ < layout::kTextRecordHeaderBytes && *pos < length) header_[headerFilled_++] = block[(*pos)++];
+    if (headerFilled_ < layout::kTextRecordHeaderBytes) return true;
+    const bool messages = header_[0] == layout::kRecordMessageTable;
+    const char* name = messages ? "the message table" : "the text table";
+    const uint32_t lengthField = ReadLe32(header_ + layout::kTextRecordLengthAt);
+    count_ = ReadLe32(header_ + layout::kTextRecordCountAt);
+    if (lengthField < layout::kTextRecordCountBytes ||
+        lengthField - layout::kTextRecordCountBytes > layout::kMaxTextRecordBytes) {
+      return Fault(std::string(name) + " has an impossible length " + std::to_string(lengthField));
+    }
+    bodyBytes_ = lengthField - layout::kTextRecordCountBytes;
+    const uint32_t minimum = messages ? kMinimumMessageRows : layout::kTextTableRows;
+    if (count_ < minimum) {
+      return Fault(std::string(name) + " holds " + std::to_string(count_) + " texts, fewer than " +
+                   std::to_string(minimum));
+    }
+    if (count_ > bodyBytes_) return Fault(std::string(name) + " holds fewer texts than its count");
+    body_.clear();
+    bodyFilled_ = 0;
+    nuls_ = 0;
+    phase_ = Phase::kBody;
+    return true;
+  }
+
+  bool TakeBody(const uint8_t* block, uint32_t length, uint32_t* pos) {
+    const uint32_t take = std::min(length - *pos, bodyBytes_ - bodyFilled_);
+    const uint8_t* bytes = block + *pos;
+    *pos += take;
+    bodyFilled_ += take;
+    if (header_[0] == layout::kRecordMessageTable) {
+      // Only the count is shown: the texts are counted, not kept.
+      nuls_ += static_cast<uint32_t>(std::count(bytes, bytes + take, uint8_t{0}));
+    } else {
+      body_.append(reinterpret_cast<const char*>(bytes), take);
+    }
+    if (bodyFilled_ < bodyBytes_) return true;
+    phase_ = Phase::kTag;
+    ++tables_;
+    if (header_[0] == layout::kRecordMessageTable) {
+      if (nuls_ < count_) return Fault("the message table holds fewer texts than its count");
+      info_->messageCount = count_;
+      return true;
+    }
+    return FinishTexts();
+  }
+
+  bool FinishTexts() {
+    std::vector<size_t> starts;
+    size_t start = 0;
+    while (starts.size() < count_) {
+      const size_t nul = body_.find('\0', start);
+      if (nul == std::string::npos) return Fault("the text table holds fewer texts than its count");
+      starts.push_back(start);
+      start = nul + 1;
+    }
+    info_->texts.clear();
+    for (uint32_t row = 0; row < layout::kTextTableRows; ++row) info_->texts.emplace_back(body_.c_str() + starts[row]);
+    info_->passwordProtected = !info_->texts[layout::kPasswordMarkerRow].empty();
+    if (!GeometryAssemblesIntoTracks(info_->geometry)) return Fault("the diskette format in its header is not usable");
+    imageBytes_ = uint64_t{TotalSectors(info_->geometry)} * info_->geometry.bytesPerSector;
+    std::string why;
+    if (onTexts && !onTexts(body_, starts[layout::kPasswordMarkerRow], &why)) return Fault(why);
+    body_.clear();
+    body_.shrink_to_fit();
+    return true;
+  }
+
+  bool TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
+    const uint64_t left = imageBytes_ - imageDone_;
+    if (left == 0) return Fault("the image is longer than its diskette format");
+    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(length - *pos, left));
+    if (image) {
+      restored_.resize(take);
+      ApplySubstitution(restored_.data(), block + *pos, take);
+      checksum_ = UpdateChecksum(checksum_, restored_.data(), static_cast<int32_t>(take));
+      if (!image(restored_.data(), take)) {
+        stopped_ = true;
+        return false;
+      }
+    }
+    *pos += take;
+    imageDone_ += take;
+    return true;
+  }
+
+  PayloadInfo* info_;
+  bool untilImageTag_;
+  Phase phase_ = Phase::kTag;
+  int tables_ = 0;  // text records read so far
+  uint8_t header_[layout::kTextRecordHeaderBytes] = {};
+  size_t headerFilled_ = 0;
+  uint32_t count_ = 0;
+  uint32_t bodyBytes_ = 0;
+  uint32_t bodyFilled_ = 0;
+  uint32_t nuls_ = 0;
+  std::string body_;
+  uint64_t imageBytes_ = 0;
+  uint64_t imageDone_ = 0;
+  uint32_t checksum_ = 0;
+  std::vector<uint8_t> restored_;
+  bool stopped_ = false;
+  std::string reason_;
+};
+
+RecordWalk* gWalk = nullptr;
+int32_t WalkBlock(const uint8_t* block, uint32_t length) { return gWalk->Take(block, length); }
+
+// The restorer's state for one inspection, given back whatever happens.
+class Session {
+ public:
+  Session() { ResetRestoreState(); }
+  ~Session() {
+    if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
+    std::free(gState.inputBuffer);
+    gWalk = nullptr;
+    ResetRestoreState();
+  }
+
+  // Opens the file, finds the payload and reads its header as the restorer does.
+  bool Open(const std::string& path, PayloadInfo* info, std::string* error) {
+    *info = PayloadInfo{};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+      *error = "cannot open " + path + ": " + std::strerror(errno);
       return false;
     }
-    while (size > 0) {
-      if (pending_.size() > 0) {
-        const size_t n = std::min(size, pending_.size());
-        out->append(pending_, 0, n);
-        pending_.erase(0, n);
-        size -= n;
-        continue;
-      }
-      if (ended_) {
-        *error = "the record stream ends early";
-        return false;
-      }
-      // A full output buffer may leave more output inside zlib, which needs no new input.
-      if (z_.avail_in == 0 && !outputFull_) {
-        if (remaining_ == 0) {
-          *error = "the compressed stream ends early";
-          return false;
-        }
-        const size_t want = std::min<size_t>(sizeof in_, remaining_);
-        const size_t got = std::fread(in_, 1, want, f_);
-        if (got == 0) {
-          *error = "the file ends inside the compressed stream";
-          return false;
-        }
-        remaining_ -= static_cast<uint32_t>(got);
-        z_.next_in = in_;
-        z_.avail_in = static_cast<uInt>(got);
-      }
-      uint8_t outBuffer[16384];
-      z_.next_out = outBuffer;
-      z_.avail_out = sizeof outBuffer;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        *error = std::string("the compressed stream is damaged (") + (z_.msg ? z_.msg : "inflate error") + ")";
-        return false;
-      }
-      if (rc == Z_STREAM_END) ended_ = true;
-      outputFull_ = z_.avail_out == 0;
-      pending_.append(reinterpret_cast<const char*>(outBuffer), sizeof outBuffer - z_.avail_out);
+    gState.payloadFile = f;
+    if (fseeko(f, 0, SEEK_END) != 0) {
+      *error = "cannot seek in " + path;
+      return false;
+    }
+    const off_t end = ftello(f);
+    if (end < 0) {
+      *error = "cannot tell the size of " + path;
+      return false;
+    }
+    info->fileBytes = static_cast<uint64_t>(end);
+    if (!LocatePayload(f, info->fileBytes, info, error)) return false;
+
+    const int32_t header = ReadPayloadHeader(f, info->payloadOffset);
+    if (header != kStatusOk) {
+      *error = header == kStatusBadOffset ? "the payload is not at its recorded offset" : "the payload header is cut short";
+      return false;
+    }
+    info->geometry = UnpackGeometry(gState.payloadGeometry);
+    info->imageBytes = uint64_t{TotalSectors(info->geometry)} * info->geometry.bytesPerSector;
+    info->hasMarker = gState.payloadMagic == layout::kPayloadMarker;
+    info->compressedBytes = static_cast<uint32_t>(gState.compressedRemaining);
+    info->hasStoredChecksum = gState.hasStoredChecksum != 0;
+    info->storedChecksum = gState.storedChecksum;
+    const uint64_t streamStart = static_cast<uint64_t>(ftello(f));
+    if (streamStart + info->compressedBytes > info->fileBytes) {
+      *error = "the file is cut short: the compressed stream needs " + std::to_string(info->compressedBytes) +
+               " bytes, " + std::to_string(info->fileBytes - streamStart) + " remain";
+      return false;
     }
     return true;
   }
 
- private:
-  std::FILE* f_;
-  uint32_t remaining_;
-  z_stream z_;
-  bool open_ = false;
-  bool ended_ = false;
-  bool outputFull_ = false;
-  uint8_t in_[8192];
-  std::string pending_;
-};
-
-// The next tag of the stream, padding skipped.
-bool NextTag(StreamReader* stream, uint8_t* tag, std::string* error) {
-  std::string byte;
-  do {
-    byte.clear();
-    if (!stream->Read(1, &byte, error)) return false;
-  } while (static_cast<uint8_t>(byte[0]) == layout::kRecordPadding);
-  *tag = static_cast<uint8_t>(byte[0]);
-  return true;
-}
-
-bool ReadTextRecord(StreamReader* stream, uint8_t expectedTag, const char* name, std::vector<std::string>* texts,
-                    uint32_t* count, std::string* error) {
-  uint8_t tag = 0;
-  if (!NextTag(stream, &tag, error)) return false;
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", tag);
-  if (tag != expectedTag) {
-    *error = std::string("the record stream holds tag ") + hex + " where the " + name + " belongs";
-    return false;
-  }
-  std::string header;
-  if (!stream->Read(8, &header, error)) return false;
-  const uint32_t length = ReadLe32(reinterpret_cast<const uint8_t*>(header.data()));
-  *count = ReadLe32(reinterpret_cast<const uint8_t*>(header.data()) + 4);
-  if (length < 4 || length - 4 > kMaximumRecordBytes) {
-    *error = std::string("the ") + name + " has an impossible length " + std::to_string(length);
-    return false;
-  }
-  std::string body;
-  if (!stream->Read(length - 4, &body, error)) return false;
-  texts->clear();
-  size_t start = 0;
-  while (texts->size() < *count) {
-    const size_t nul = body.find('\0', start);
-    if (nul == std::string::npos) {
-      *error = std::string("the ") + name + " holds fewer texts than its count " + std::to_string(*count);
+  // Runs the restorer's decompressor over the stream with `walk` as its consumer.
+  bool Decode(RecordWalk* walk, std::string* error) {
+    gState.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
+    if (gState.inputBuffer == nullptr || StartDecompressor() != kStatusOk) {
+      FinishDecompressor();
+      *error = "not enough memory";
       return false;
     }
-    texts->push_back(body.substr(start, nul - start));
-    start = nul + 1;
+    gWalk = walk;
+    const int32_t result = RunDecompressor(WalkBlock);
+    FinishDecompressor();
+    if (!walk->reason().empty()) {
+      *error = walk->reason();
+      return false;
+    }
+    if (walk->stopped()) return true;
+    if (result != kStatusOk) {
+      const char* what = result == kInflateBadBlock   ? "a bad block type or code"
+                         : result == kInflateNoMemory ? "the decoder ran out of memory"
+                                                      : "invalid or cut-off data";
+      *error = std::string("the compressed stream is damaged (") + what + ", decoder status " +
+               std::to_string(result) + ")";
+      return false;
+    }
+    if (!walk->Finish()) {
+      *error = walk->reason();
+      return false;
+    }
+    return true;
   }
-  return true;
-}
+};
 
 }  // namespace
 
 bool ReadPayloadInfo(const std::string& path, PayloadInfo* info, std::string* error) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (fseeko(f.get(), 0, SEEK_END) != 0) {
-    *error = "cannot seek in " + path;
-    return false;
-  }
-  const off_t end = ftello(f.get());
-  if (end < 0) {
-    *error = "cannot tell the size of " + path;
-    return false;
-  }
-  *info = PayloadInfo{};
-  info->fileBytes = static_cast<uint64_t>(end);
-  if (!LocatePayload(f.get(), info->fileBytes, &info->payloadOffset, error)) return false;
+  Session session;
+  if (!session.Open(path, info, error)) return false;
+  RecordWalk walk(info, true);
+  return session.Decode(&walk, error);
+}
 
-  uint8_t header[layout::kPayloadHeaderBytes];
-  const uint64_t headerRoom = info->fileBytes - info->payloadOffset;
-  if (headerRoom < layout::kPayloadHeaderBytesWithoutChecksum ||
-      !ReadAt(f.get(), info->payloadOffset, header, std::min<uint64_t>(headerRoom, sizeof header))) {
-    *error = "the payload header is cut short";
+bool DecodePayload(const std::string& path, const char* password, const ImageSink& sink, PayloadInfo* info,
+                   DecodeResult* result, std::string* error) {
+  *result = DecodeResult{};
+  Session session;
+  if (!session.Open(path, info, error)) return false;
+  RecordWalk walk(info, false);
+  bool restoring = true;
+  walk.onTexts = [&](const std::string& body, size_t markerAt, std::string* reason) {
+    gState.passwordProtected = info->passwordProtected ? 1 : 0;
+    if (!info->passwordProtected) return BuildSubstitutionTableFrom(gState.payloadFile, info->payloadOffset, nullptr) == 0;
+    if (password == nullptr) {
+      if (sink) {
+        *reason = "the image is password protected; give its password with --password";
+        return false;
+      }
+      restoring = false;
+      walk.image = nullptr;  // walked, not restored: the bytes stay as they are stored
+      return true;
+    }
+    char upper[kTypedPasswordChars + 1];
+    UpperCasePassword(password, upper);
+    const auto* marker = reinterpret_cast<const uint8_t*>(body.data()) + markerAt;
+    if (std::strlen(password) > kTypedPasswordChars ||
+        BuildSubstitutionTableFrom(gState.payloadFile, info->payloadOffset, upper) != 0 ||
+        !MarkerMatchesPassword(marker, body.size() - markerAt, upper)) {
+      *reason = "wrong password";
+      return false;
+    }
+    return true;
+  };
+  walk.image = [&](const uint8_t* data, size_t size) { return !sink || sink(data, size); };
+  if (!session.Decode(&walk, error)) return false;
+  if (walk.stopped()) {
+    *error = "the image could not be taken";
     return false;
   }
-  info->geometry = UnpackGeometry(header);
-  info->imageBytes = uint64_t{TotalSectors(info->geometry)} * info->geometry.bytesPerSector;
-  info->hasMarker = ReadLe16(header + 36) == layout::kPayloadMarker;
-  info->compressedBytes = ReadLe32(header + 38);
-  // As the restorer reads it: a checksum record only behind the marker, else the stream starts at 42.
-  uint64_t streamStart = info->payloadOffset + layout::kPayloadHeaderBytesWithoutChecksum;
-  if (info->hasMarker && headerRoom >= layout::kPayloadHeaderBytes && header[42] == layout::kHeaderChecksumTag &&
-      ReadLe32(header + 43) == 4) {
-    info->hasStoredChecksum = true;
-    info->storedChecksum = ReadLe32(header + 47);
-    streamStart += layout::kChecksumRecordBytes;
+  result->imageBytes = walk.imageDone();
+  result->imageRestored = restoring;
+  result->imageChecksum = walk.checksum();
+  if (restoring && info->hasStoredChecksum) {
+    if (walk.checksum() != info->storedChecksum) {
+      char line[96];
+      std::snprintf(line, sizeof line, "checksum mismatch: stored CRC-32 %08X, image %08X", info->storedChecksum,
+                    walk.checksum());
+      *error = line;
+      return false;
+    }
+    result->checksumChecked = true;
   }
-  if (streamStart + info->compressedBytes > info->fileBytes) {
-    *error = "the file is cut short: the compressed stream needs " + std::to_string(info->compressedBytes) +
-             " bytes, " + std::to_string(info->fileBytes - streamStart) + " remain";
-    return false;
-  }
-  if (fseeko(f.get(), static_cast<off_t>(streamStart), SEEK_SET) != 0) {
-    *error = "cannot seek to the compressed stream";
-    return false;
-  }
-
-  StreamReader stream(f.get(), info->compressedBytes);
-  std::vector<std::string> messages;
-  if (!ReadTextRecord(&stream, layout::kRecordMessageTable, "message table", &messages, &info->messageCount, error)) {
-    return false;
-  }
-  uint32_t textCount = 0;
-  if (!ReadTextRecord(&stream, layout::kRecordTextTable, "text table", &info->texts, &textCount, error)) return false;
-  if (textCount < 4) {
-    *error = "the text table holds " + std::to_string(textCount) + " texts, not 4";
-    return false;
-  }
-  uint8_t tag = 0;
-  if (!NextTag(&stream, &tag, error)) return false;
-  if (tag != layout::kRecordImage) {
-    *error = "the record stream holds no image record after the text table";
-    return false;
-  }
-  info->passwordProtected = !info->texts[3].empty();
   return true;
 }
 

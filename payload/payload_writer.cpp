@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "payload/le_bytes.h"
+#include "payload/payload_header.h"
 #include "records/message_catalogue.h"
 
 namespace keld {
@@ -39,10 +40,10 @@ std::string TextRecord(uint8_t tag, const std::vector<std::string>& texts) {
     body += t;
     body += '\0';
   }
-  uint8_t header[9];
+  uint8_t header[layout::kTextRecordHeaderBytes];
   header[0] = tag;
-  WriteLe32(header + 1, static_cast<uint32_t>(body.size() + 4));
-  WriteLe32(header + 5, static_cast<uint32_t>(texts.size()));
+  WriteLe32(header + layout::kTextRecordLengthAt, static_cast<uint32_t>(body.size() + layout::kTextRecordCountBytes));
+  WriteLe32(header + layout::kTextRecordCountAt, static_cast<uint32_t>(texts.size()));
   return std::string(reinterpret_cast<const char*>(header), sizeof header) + body;
 }
 
@@ -65,6 +66,30 @@ std::string CheckContents(const PayloadContents& c) {
   }
   for (size_t i = 0; i < c.messages.size(); ++i) {
     if (HasNul(c.messages[i])) return "message row " + std::to_string(i) + " contains a NUL byte";
+  }
+  // What the restorer would refuse is refused here, with the reason, rather than packed.
+  if (!GeometryAssemblesIntoTracks(g)) return "the geometry cannot be restored track by track";
+  uint64_t textBytes = 0;
+  std::string parts;
+  for (const auto& t : texts) {
+    textBytes += t.text.size() + 1;
+    parts += std::string(parts.empty() ? "" : ", ") + t.name + " " + std::to_string(t.text.size() + 1);
+  }
+  if (textBytes > layout::kMaxTextRecordBytes) {
+    return "the texts take " + std::to_string(textBytes) + " bytes together (" + parts +
+           ", each with its end); the restorer takes at most " + std::to_string(layout::kMaxTextRecordBytes);
+  }
+  if (!c.messages.empty()) {
+    uint64_t messageBytes = 0;
+    for (const std::string& m : c.messages) messageBytes += m.size() + 1;
+    if (c.messages.size() < kMinimumMessageRows) {
+      return "the message table has " + std::to_string(c.messages.size()) + " rows; the restorer needs at least " +
+             std::to_string(kMinimumMessageRows);
+    }
+    if (messageBytes > layout::kMaxTextRecordBytes) {
+      return "the message table takes " + std::to_string(messageBytes) + " bytes; the restorer takes at most " +
+             std::to_string(layout::kMaxTextRecordBytes);
+    }
   }
   if (c.storedImageByte) {
     // Two image bytes stored alike could never both come back.
@@ -137,15 +162,6 @@ class Compressor {
   uint64_t produced_ = 0;
 };
 
-void PackHeader(const Geometry& g, uint32_t compressedBytes, uint32_t crc,
-                uint8_t header[layout::kPayloadHeaderBytes]) {
-  PackGeometry(g, header);
-  WriteLe16(header + 36, layout::kPayloadMarker);
-  WriteLe32(header + 38, compressedBytes);
-  header[42] = layout::kHeaderChecksumTag;
-  WriteLe32(header + 43, 4);
-  WriteLe32(header + 47, crc);
-}
 
 }  // namespace
 
@@ -157,7 +173,7 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   const uint64_t imageBytes = uint64_t{TotalSectors(g)} * g.bytesPerSector;
 
   uint8_t header[layout::kPayloadHeaderBytes];
-  PackHeader(g, 0, 0, header);
+  PackPayloadHeader(g, 0, 0, header);
   if (!sink.append(header, sizeof header)) {
     *error = "cannot write the payload header";
     return false;
@@ -216,18 +232,19 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   const uint32_t checksum = static_cast<uint32_t>(crc);
 
   uint8_t trailer[layout::kPayloadTrailerBytes];
+  uint8_t* signature = trailer + layout::kChecksumRecordBytes;
   trailer[0] = layout::kTrailerChecksumTag;
-  WriteLe32(trailer + 1, 4);
-  WriteLe32(trailer + 5, checksum);
-  trailer[9] = layout::kSignatureTag;
-  WriteLe32(trailer + 10, static_cast<uint32_t>(layout::kSignatureContentBytes));
-  SignatureContent(contents.level, trailer + 14);
+  WriteLe32(trailer + 1, layout::kChecksumContentBytes);
+  WriteLe32(trailer + layout::kRecordLeadBytes, checksum);
+  signature[0] = layout::kSignatureTag;
+  WriteLe32(signature + 1, static_cast<uint32_t>(layout::kSignatureContentBytes));
+  SignatureContent(contents.level, signature + layout::kRecordLeadBytes);
   if (!sink.append(trailer, sizeof trailer)) {
     *error = "cannot write the payload trailer";
     return false;
   }
 
-  PackHeader(g, compressedBytes, checksum, header);
+  PackPayloadHeader(g, compressedBytes, checksum, header);
   if (!sink.overwrite(0, header, sizeof header)) {
     *error = "cannot complete the payload header";
     return false;

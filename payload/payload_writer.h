@@ -9,30 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/payload_format.h"
 #include "payload/disk_geometry.h"
 
 namespace keld {
-
-// Layout constants of the payload, shared by the writer and the reader; in a namespace of their
-// own, apart from the restorer's header-reading constants.
-namespace layout {
-constexpr uint16_t kPayloadMarker = 0x55AA;               // stored as AA 55
-constexpr uint8_t kHeaderChecksumTag = 0x85;
-constexpr uint8_t kTrailerChecksumTag = 0x82;
-constexpr uint8_t kSignatureTag = 0x81;
-constexpr size_t kPayloadHeaderBytes = 51;                // geometry, marker, length, checksum record
-constexpr size_t kPayloadHeaderBytesWithoutChecksum = 42;
-constexpr size_t kChecksumRecordBytes = 9;
-constexpr size_t kSignatureContentBytes = 37;
-constexpr size_t kSignatureRecordBytes = 5 + kSignatureContentBytes;
-constexpr size_t kPayloadTrailerBytes = kChecksumRecordBytes + kSignatureRecordBytes;
-
-// Tags of the record stream.
-constexpr uint8_t kRecordMessageTable = 0x80;
-constexpr uint8_t kRecordTextTable = 0x02;
-constexpr uint8_t kRecordImage = 0xFF;
-constexpr uint8_t kRecordPadding = 0x00;
-}  // namespace layout
 
 // The text table's four texts, in code page 437, in their order in the record.
 struct PayloadTexts {

@@ -35,6 +35,10 @@ bool DriveIsVirtual(char letter);
 // that holds the file is OwnDriveLetter().
 uint32_t GetModuleFileName(char* buffer, uint32_t capacity);
 
+// Whether `path` is a block device whose medium can be taken out (the floppy controller's drives,
+// a USB floppy drive, a card reader); fixed disks are not.
+bool IsRemovableBlockDevice(const std::string& path);
+
 // Re-reads the drive map (KELD_DRIVES and the devices); tests call it after changing the variable.
 void RefreshDrives();
 

@@ -297,4 +297,9 @@ char OwnDriveLetter() {
   return 0;
 }
 
+bool IsRemovableBlockDevice(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && BlockDeviceRemovable(st);
+}
+
 }  // namespace platform

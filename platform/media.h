@@ -52,6 +52,10 @@ class Medium {
 // The medium behind a drive letter, by what the drives seam maps the letter to.
 std::unique_ptr<Medium> OpenMedium(char letter);
 
+// A removable device named by its path (/dev/fd0, /dev/sdc): the floppy controller's drives and
+// removable block devices. A fixed disk, a partition or anything else: nullptr with the reason.
+std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal);
+
 // The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
 // sectors. False for a size that is no diskette format and too small for a larger medium.
 bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);

@@ -25,13 +25,9 @@ namespace keld {
 
 namespace {
 
-constexpr uint8_t kTagPadding = 0x00;
-constexpr uint8_t kTagTextTable = 0x02;
-constexpr uint8_t kTagMessageTable = 0x80;
-constexpr uint8_t kTagImage = 0xFF;
-constexpr uint8_t kRecordHeaderBytes = 9;  // tag, uint32 length, uint32 count
-constexpr uint32_t kTextTableRows = 4;
-constexpr uint32_t kPasswordMarkerRow = 3;
+using layout::kPasswordMarkerRow;
+using layout::kTextTableRows;
+constexpr uint8_t kRecordHeaderBytes = layout::kTextRecordHeaderBytes;
 
 platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
 
@@ -45,11 +41,14 @@ bool CollectHeader(const uint8_t* block, uint32_t length, uint32_t* pos) {
 // Allocates a table for the header in headerBytes; the table must hold at least `minimumRows` texts.
 int32_t StartTable(TextTable* table, uint32_t minimumRows) {
   RestoreState& s = gState;
-  const uint32_t lengthField = ReadLe32(s.headerBytes + 1);
-  s.recordCount = ReadLe32(s.headerBytes + 5);
+  const uint32_t lengthField = ReadLe32(s.headerBytes + layout::kTextRecordLengthAt);
+  s.recordCount = ReadLe32(s.headerBytes + layout::kTextRecordCountAt);
   s.headerFilled = 0;
-  if (lengthField < 4 || lengthField - 4 > kMaxTextRecordBytes) return StreamFault(kFaultRecordLength);
-  s.recordLength = lengthField - 4;
+  if (lengthField < layout::kTextRecordCountBytes ||
+      lengthField - layout::kTextRecordCountBytes > layout::kMaxTextRecordBytes) {
+    return StreamFault(kFaultRecordLength);
+  }
+  s.recordLength = lengthField - layout::kTextRecordCountBytes;
   s.recordFilled = 0;
   // Each text ends in a NUL inside the body, so no body holds more texts than bytes.
   if (s.recordCount < minimumRows || s.recordCount > s.recordLength) return StreamFault(kFaultRecordCount);
@@ -285,15 +284,15 @@ int32_t TakeTag(const uint8_t* block, uint32_t* pos) {
   RestoreState& s = gState;
   const uint8_t tag = block[(*pos)++];
   switch (tag) {
-    case kTagPadding:
+    case layout::kRecordPadding:
       return kStatusOk;
-    case kTagMessageTable:
+    case layout::kRecordMessageTable:
       if (s.messageTable.entries != nullptr) return StreamFault(kFaultRecordOrder);
       break;
-    case kTagTextTable:
+    case layout::kRecordTextTable:
       if (s.messageTable.entries == nullptr || s.textTable.entries != nullptr) return StreamFault(kFaultRecordOrder);
       break;
-    case kTagImage:
+    case layout::kRecordImage:
       if (s.trackBuffer == nullptr) return StreamFault(kFaultRecordOrder);
       s.parseState = kParseImage;
       return kStatusOk;

@@ -5,9 +5,6 @@
 
 namespace keld {
 
-// Text records larger than this are outside the format (the catalogue is a few kilobytes).
-constexpr uint32_t kMaxTextRecordBytes = 1u << 20;
-
 // Parses one delivery of the record stream; 0 to go on, otherwise the status that ends the run.
 int32_t ParseBlock(const uint8_t* block, uint32_t length);
 // After the last delivery: 0 when the stream ended where the format says it must (after the whole

@@ -28,14 +28,8 @@ int32_t StreamFault(StreamFaultKind kind) {
 }
 
 int32_t CheckImageGeometry() {
-  const Geometry& g = gState.geometry;
-  const uint32_t trackBytes = static_cast<uint32_t>(g.bytesPerSector) * g.sectorsPerTrack;
   // The track buffer's size is a 16-bit count, and every track needs a sector, a head and a cylinder.
-  if (g.bytesPerSector == 0 || g.sectorsPerTrack == 0 || g.heads == 0 || g.cylinders == 0 ||
-      trackBytes > 0xFFFF || TotalSectors(g) == 0 ||
-      TotalSectors(g) > static_cast<uint64_t>(g.cylinders) * g.heads * g.sectorsPerTrack) {
-    return StreamFault(kFaultGeometry);
-  }
+  if (!GeometryAssemblesIntoTracks(gState.geometry)) return StreamFault(kFaultGeometry);
   return kStatusOk;
 }
 

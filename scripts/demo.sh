@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The main job on the built-in sample: a FAT diskette image with the sample texts is packed into a
 # self-restoring file, which is then restored into an image file through the console host and
-# compared with the original byte for byte.
+# compared with the original byte for byte. The files stay in the folder it names at the end.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/scripts/install-deps.sh"
 bash "$repo/scripts/build.sh" >/dev/null
 work=$(mktemp -d /tmp/keld-demo.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 mkfs.fat -C -n KELDSAMPLE disk.img 1440 >/dev/null
@@ -21,3 +20,4 @@ KELD_UI=console ./disk.keld /D=restored.img /Q </dev/null
 cmp disk.img restored.img
 echo
 echo "restored.img is byte for byte the packed disk.img"
+echo "The demo's files (disk.img, disk.keld, restored.img) are in $work"

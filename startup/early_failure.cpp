@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/program_version.h"
 #include "payload/payload_offset.h"
 #include "platform/codepage.h"
 #include "records/message_catalogue.h"
@@ -29,7 +30,11 @@ void ShowEarlyFailure(int32_t status) {
       break;
     case kStatusBadOffset:
       if (PayloadOffset() == 0) {
-        Line("KELD: this program carries no diskette image; keldpack builds self-restoring files with it.");
+        // ProgramVersionRecord keeps the version in the program, where keldpack reads it.
+        std::snprintf(line, sizeof line,
+                      "KELD: this program carries no diskette image; keldpack builds self-restoring files with it. (%s)",
+                      ProgramVersionRecord());
+        Line(line);
       } else {
         std::snprintf(line, sizeof line, "KELD: the diskette image is missing from %s (it should start at byte %u).",
                       gState.modulePath, static_cast<unsigned>(PayloadOffset()));

@@ -85,6 +85,41 @@ TEST_F(PayloadHeaderTest, AnOffsetOutsideTheFileIsRefused) {
   EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 0), kStatusBadOffset);  // a program without payload
 }
 
+// The parser on bytes alone: where the stream starts, and which cuts are incomplete.
+TEST(ParsePayloadHeader, StreamStartAndCuts) {
+  Bytes noRecord = kExampleHeader;
+  noRecord[42] = 0x84;
+  Bytes wrongLength = kExampleHeader;
+  wrongLength[43] = 5;
+  Bytes noMarker = kExampleHeader;
+  noMarker[36] = 0;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    size_t size;
+    int32_t status;
+    size_t streamAt;
+    bool checksum;
+  } cases[] = {
+      {"whole header", kExampleHeader, 51, kStatusOk, 51, true},
+      {"no checksum record behind the marker", noRecord, 51, kStatusOk, 42, false},
+      {"a record whose length is not 4", wrongLength, 51, kStatusOk, 42, false},
+      {"no marker: 42 bytes are enough", noMarker, 42, kStatusOk, 42, false},
+      {"marker, record cut", kExampleHeader, 50, kStatusReadFault, 42, false},
+      {"length cut", kExampleHeader, 41, kStatusReadFault, 42, false},
+      {"geometry cut", kExampleHeader, 30, kStatusReadFault, 42, false},
+  };
+  for (const auto& c : cases) {
+    PayloadHeader h;
+    EXPECT_EQ(ParsePayloadHeader(c.bytes.data(), c.size, &h), c.status) << c.name;
+    EXPECT_EQ(h.streamAt, c.streamAt) << c.name;
+    EXPECT_EQ(h.hasStoredChecksum, c.checksum) << c.name;
+  }
+  uint8_t packed[layout::kPayloadHeaderBytes];
+  PackPayloadHeader(UnpackGeometry(kGeometryTable[4]), 824934, 0xE297FA34, packed);
+  EXPECT_EQ(Bytes(packed, packed + sizeof packed), kExampleHeader) << "the packer writes what the parser reads";
+}
+
 TEST(DiskGeometry, ThirtyTwoBitTotalsAndTheTable) {
   Geometry g = UnpackGeometry(kGeometryTable[5]);
   EXPECT_EQ(TotalSectors(g), 5760u);

@@ -132,12 +132,14 @@ TEST(PayloadWriter, EmptyTextsAreSingleNuls) {
   PayloadContents c;
   c.geometry = UnpackGeometry(kGeometryTable[0]);
   c.messages = {"a", "", "bc"};
+  c.messages.resize(kMinimumMessageRows);  // the fewest rows the restorer takes
   ASSERT_TRUE(BuildPayload(c, std::vector<uint8_t>(327680, 0xF6), &payload, &error)) << error;
   const std::vector<uint8_t> stream = Inflate(payload.data() + layout::kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
-  const uint8_t start[] = {0x80, 10, 0, 0, 0, 3, 0, 0, 0, 'a', 0, 0, 'b', 'c', 0,
-                           0x02, 8, 0, 0, 0, 4, 0, 0, 0, 0,   0, 0, 0,   0xFF};
-  ASSERT_GT(stream.size(), sizeof start);
-  EXPECT_EQ(std::memcmp(stream.data(), start, sizeof start), 0);
+  std::vector<uint8_t> start = {0x80, 100, 0, 0, 0, 93, 0, 0, 0, 'a', 0, 0, 'b', 'c', 0};
+  start.insert(start.end(), 90, 0);
+  start.insert(start.end(), {0x02, 8, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0xFF});
+  ASSERT_GT(stream.size(), start.size());
+  EXPECT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + static_cast<long>(start.size())), start);
 }
 
 // A source that hands out small odd pieces gives the same record stream as one that hands out all.
@@ -217,6 +219,11 @@ TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
       {"level -1", size, [](PayloadContents* c) { c->level = -1; }},
       {"no sectors", size, [](PayloadContents* c) { c->geometry.totalSectors16 = 0; }},
       {"no heads", size, [](PayloadContents* c) { c->geometry.heads = 0; }},
+      {"texts larger than the restorer takes", size,
+       [](PayloadContents* c) { c->texts.label = std::string(layout::kMaxTextRecordBytes - 3, 'x'); }},
+      {"fewer message rows than the restorer takes", size,
+       [](PayloadContents* c) { c->messages.assign(kMinimumMessageRows - 1, "m"); }},
+      {"a track larger than the restorer assembles", size, [](PayloadContents* c) { c->geometry.sectorsPerTrack = 200; }},
       {"image substitution not a permutation", size,
        [](PayloadContents* c) { c->storedImageByte = std::array<uint8_t, 256>{}; }},
   };

@@ -1,11 +1,21 @@
-// keldpack info: what a self-restoring image file holds.
+// keldpack info and verify: what a self-restoring image file holds, and whether all of it is sound.
 #pragma once
 
 #include <string>
 
 namespace keldpack {
 
-// Returns the process exit status; the report goes to standard output, errors to standard error.
-int RunInfo(const std::string& path);
+struct InfoOptions {
+  std::string path;
+  bool json = false;      // the report as one JSON object
+  bool verify = false;    // decode the whole image and check it, not only the header and texts
+  bool brief = false;     // one line for a sound file instead of the whole report
+  bool hasPassword = false;
+  std::string password;   // lets verify check the CRC-32 of a protected image
+};
+
+// Returns the process exit status (0: read, and with verify sound; 1: refused or damaged); the
+// report goes to standard output, errors to standard error.
+int RunInfo(const InfoOptions& options);
 
 }  // namespace keldpack

@@ -1,22 +1,43 @@
-// keldpack: packs a raw diskette image into a self-restoring image file, and inspects such files.
+// keldpack: packs a raw diskette image into a self-restoring image file, and inspects, verifies and
+// unpacks such files. Exit status: 0 success, 1 refused or failed, 2 a command line it cannot use.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <string>
+
+#include "core/program_version.h"
+#include "tools/extract_command.h"
 #include "tools/info_command.h"
 #include "tools/pack_command.h"
 
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+const char kFooter[] =
+    "Exit status: 0 success; 1 refused, damaged or failed; 2 a command line keldpack cannot use.\n"
+    "See keldpack(1) for the details.";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  CLI::App app{"keldpack: makes and inspects KELD self-restoring diskette images"};
+  CLI::App app{"keldpack: makes, inspects and unpacks KELD self-restoring diskette images"};
+  app.set_version_flag("--version", std::string("keldpack ") + keld::kProgramVersion);
+  app.footer(kFooter);
   app.require_subcommand(1);
 
   keldpack::PackOptions pack;
   CLI::App* packCommand = app.add_subcommand("pack", "Pack a raw diskette image into a self-restoring image file");
-  packCommand->add_option("IMAGE", pack.image, "Raw diskette image (320 KB to 2.88 MB, or a larger FAT medium)")
+  packCommand->add_option("IMAGE", pack.image,
+                          "Raw diskette image (320 KB to 2.88 MB, or a larger FAT medium), a diskette drive "
+                          "(/dev/fd0, a removable block device) or a drive word (a:, see KELD_DRIVES)")
       ->required();
   packCommand->add_option("-o,--output", pack.output, "Self-restoring image file to write")->required();
-  packCommand->add_option("--label", pack.label, "Label text file (code page 437)");
-  packCommand->add_option("--message", pack.message, "Message-to-user text file (code page 437)");
-  packCommand->add_option("--technical", pack.technical, "Technical-data text file (code page 437)");
-  packCommand->add_option("--stub", pack.stub, "keld program to copy in front (default: the keld beside keldpack)");
+  packCommand->add_option("--label", pack.label, "Label text file (UTF-8, or code page 437)");
+  packCommand->add_option("--message", pack.message, "Message-to-user text file (UTF-8, or code page 437)");
+  packCommand->add_option("--technical", pack.technical, "Technical-data text file (UTF-8, or code page 437)");
+  packCommand->add_option("--stub", pack.stub,
+                          "keld program to copy in front (default: the installed or neighbouring keld)");
   packCommand->add_option("--level", pack.level, "Compression level 0 to 9")
       ->check(CLI::Range(0, 9))
       ->capture_default_str();
@@ -25,16 +46,74 @@ int main(int argc, char** argv) {
                           "in either case). The image is stored through a byte substitution derived from the "
                           "password and the program: it keeps casual readers out, it is NOT encryption. The "
                           "file restores only behind the keld program it was packed with.");
+  packCommand->add_flag("-f,--force", pack.force, "Replace an existing output file");
+  packCommand->add_flag("--allow-bad-sectors", pack.allowBadSectors,
+                        "Reading a drive: fill unreadable sectors with F6h (listed in the technical text) "
+                        "instead of failing");
 
-  std::string infoPath;
+  keldpack::InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show what a self-restoring image file holds");
-  infoCommand->add_option("FILE", infoPath, "Self-restoring image file")->required();
+  infoCommand->add_option("FILE", info.path, "Self-restoring image file")->required();
+  infoCommand->add_flag("--json", info.json, "The report as one JSON object");
+  infoCommand->add_flag("--verify", info.verify, "Decode and check the whole image too (as verify does)");
+  infoCommand->add_option("--password", info.password, "The password of a protected image (to check its CRC-32)");
 
-  CLI11_PARSE(app, argc, argv);
+  keldpack::InfoOptions verify;
+  verify.verify = true;
+  verify.brief = true;
+  CLI::App* verifyCommand =
+      app.add_subcommand("verify", "Decode a self-restoring image file whole and check its checksum and records");
+  verifyCommand->add_option("FILE", verify.path, "Self-restoring image file")->required();
+  verifyCommand->add_flag("--json", verify.json, "The report as one JSON object");
+  verifyCommand->add_option("--password", verify.password, "The password of a protected image");
 
+  keldpack::ExtractOptions extract;
+  CLI::App* extractCommand =
+      app.add_subcommand("extract", "Write the diskette image (and its texts) out of a self-restoring image file");
+  extractCommand->add_option("FILE", extract.file, "Self-restoring image file")->required();
+  extractCommand->add_option("-o,--output", extract.output, "Raw image file to write")->required();
+  extractCommand->add_option("--texts", extract.textsDir,
+                             "Folder for label.txt, message.txt and technical.txt (UTF-8)");
+  extractCommand->add_option("--password", extract.password, "The password of a protected image");
+  extractCommand->add_flag("-f,--force", extract.force, "Replace existing output files");
+
+  std::string helpTopic;
+  CLI::App* helpCommand = app.add_subcommand("help", "Show the help of keldpack or of one command");
+  helpCommand->add_option("COMMAND", helpTopic, "pack, info, verify or extract");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kUsageStatus;
+  }
+
+  if (*helpCommand) {
+    if (helpTopic.empty()) {
+      std::fputs(app.help().c_str(), stdout);
+      return 0;
+    }
+    for (CLI::App* command : {packCommand, infoCommand, verifyCommand, extractCommand}) {
+      if (command->get_name() == helpTopic) {
+        std::fputs(command->help().c_str(), stdout);
+        return 0;
+      }
+    }
+    std::fprintf(stderr, "keldpack: no command '%s'; the commands are pack, info, verify, extract\n", helpTopic.c_str());
+    return kUsageStatus;
+  }
   if (*packCommand) {
     pack.protect = packCommand->count("--password") > 0;
     return keldpack::RunPack(pack);
   }
-  return keldpack::RunInfo(infoPath);
+  if (*infoCommand) {
+    info.hasPassword = infoCommand->count("--password") > 0;
+    return keldpack::RunInfo(info);
+  }
+  if (*verifyCommand) {
+    verify.hasPassword = verifyCommand->count("--password") > 0;
+    return keldpack::RunInfo(verify);
+  }
+  extract.hasPassword = extractCommand->count("--password") > 0;
+  return keldpack::RunExtract(extract);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,9 +19,13 @@
 #include "payload/password_protection.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
+#include "platform/error_map.h"
+#include "platform/media.h"
 #include "tools/input_files.h"
+#include "tools/medium_image.h"
 #include "tools/replacing_file.h"
 #include "tools/stub_location.h"
+#include "tools/text_conversion.h"
 
 namespace keldpack {
 
@@ -43,29 +48,144 @@ struct ImageFile {
   }
 };
 
-bool OpenImage(const std::string& path, ImageFile* image, std::string* error) {
-  image->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (image->fd < 0) {
-    *error = "cannot open the image " + path + ": " + std::strerror(errno);
+// A drive word such as a: names a drive the way the restorer does (KELD_DRIVES, /dev/fd0 ...).
+bool IsDriveWord(const std::string& word) {
+  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string MediumFailure(const std::string& name) {
+  switch (platform::GetLastError()) {
+    case platform::kErrorNotReady: return "no diskette (no medium) in " + name;
+    case platform::kErrorUnrecognizedMedia: return "the diskette in " + name + " is unformatted or of an unknown format";
+    default: break;
+  }
+  const int err = platform::GetLastErrno();
+  return "cannot read " + name + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+}
+
+// The diskette in a drive, read track by track into a temporary file that the packing then
+// streams like an image file; the drive is held only while it is read.
+bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* bad, std::string* error) {
+  std::unique_ptr<platform::Medium> medium;
+  if (IsDriveWord(o.image)) {
+    medium = platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(o.image[0]))));
+    if (medium == nullptr) {
+      *error = "drive " + o.image + " is no removable drive (see KELD_DRIVES); name an image file as ./" + o.image;
+      return false;
+    }
+  } else {
+    medium = platform::OpenRemovableDevice(o.image, error);
+    if (medium == nullptr) return false;
+  }
+  if (!medium->Claim()) {
+    *error = o.image + " is in use (a mounted file system?); unmount it first";
     return false;
   }
+  platform::MediumGeometry g;
+  if (!medium->Sense(&g)) {
+    *error = MediumFailure(o.image);
+    return false;
+  }
+  if (g.bytes == 0 || g.bytes > keld::kMaximumImageBytes) {
+    *error = o.image + " holds " + std::to_string(g.bytes) + " bytes; at most " +
+             std::to_string(keld::kMaximumImageBytes) + " can be restored";
+    return false;
+  }
+  std::printf("reading %s: %u cylinders, %u heads, %u sectors per track, %llu bytes\n", o.image.c_str(), g.cylinders,
+              g.heads, g.sectorsPerTrack, static_cast<unsigned long long>(g.bytes));
+  // Unlinked at once: it goes away with the process, whatever ends it.
+  const char* folder = std::getenv("TMPDIR");
+  std::string temporary = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/keldpack.XXXXXX";
+  image->fd = mkstemp(temporary.data());
+  if (image->fd < 0) {
+    *error = "cannot create a temporary file in " + temporary.substr(0, temporary.rfind('/')) + ": " + std::strerror(errno);
+    return false;
+  }
+  unlink(temporary.c_str());
+  // A diskette takes a minute or so: a terminal is told how far the reading has come.
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  uint64_t done = 0;
+  const TrackSink sink = [&](const uint8_t* data, size_t size) {
+    done += size;
+    if (showProgress) {
+      std::fprintf(stderr, "\rreading: %3llu%%", static_cast<unsigned long long>(done * 100 / g.bytes));
+      if (done == g.bytes) std::fputc('\n', stderr);
+    }
+    return WriteAll(image->fd, data, size);
+  };
+  if (!ReadMediumImage(*medium, g, o.allowBadSectors, sink, bad, error)) {
+    if (showProgress) std::fputc('\n', stderr);
+    *error = o.image + ": " + *error;
+    return false;
+  }
+  medium->Unclaim();
+  image->bytes = g.bytes;
+  if (lseek(image->fd, 0, SEEK_SET) != 0) {
+    *error = std::string("cannot read back the temporary image: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// An image file, or the diskette in a drive (a device or a drive word). A block device must be a
+// removable one: a fixed disk is never read as a diskette.
+bool OpenImage(const PackOptions& o, ImageFile* image, std::vector<BadSector>* bad, std::string* error) {
   struct stat st;
-  if (fstat(image->fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-    *error = "the image " + path + " is neither a file nor a block device";
+  if (IsDriveWord(o.image)) return ReadDrive(o, image, bad, error);
+  if (stat(o.image.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return ReadDrive(o, image, bad, error);
+  image->fd = open(o.image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (image->fd < 0) {
+    *error = "cannot open the image " + o.image + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fstat(image->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "the image " + o.image + " is neither a file nor a diskette drive";
     return false;
   }
   const off_t end = lseek(image->fd, 0, SEEK_END);
   if (end < 0 || lseek(image->fd, 0, SEEK_SET) != 0) {
-    *error = "cannot tell the size of the image " + path;
+    *error = "cannot tell the size of the image " + o.image;
     return false;
   }
   image->bytes = static_cast<uint64_t>(end);
   return true;
 }
 
+// A text file converted for the payload, with a warning for each character it could not carry.
+bool ReadText(const std::string& path, const char* what, std::string* text, std::string* error) {
+  std::string raw;
+  if (!ReadTextFile(path, what, &raw, error)) return false;
+  bool wasUtf8 = true;
+  std::vector<UnmappedCharacter> unmapped;
+  *text = TextForPayload(raw, &wasUtf8, &unmapped);
+  if (!wasUtf8) {
+    std::fprintf(stderr, "keldpack: warning: %s is not UTF-8; its bytes are taken as code page 437\n", path.c_str());
+  }
+  for (const UnmappedCharacter& u : unmapped) {
+    std::fprintf(stderr, "keldpack: warning: %s line %zu: '%s' (U+%04X) has no equivalent in code page 437; written as '?'\n",
+                 path.c_str(), u.line, u.character.c_str(), u.codePoint);
+  }
+  return true;
+}
+
 // The output path with symbolic links followed, so that the link's target is what gets replaced.
-bool ResolveOutput(const std::string& output, std::string* resolved, std::string* error) {
+bool ResolveOutput(const std::string& output, bool force, std::string* resolved, std::string* error) {
   struct stat st;
+  if (lstat(output.c_str(), &st) == 0 && !force) {
+    *error = output + " exists; give --force to replace it";
+    return false;
+  }
   if (lstat(output.c_str(), &st) != 0) {
     if (errno != ENOENT) {
       *error = "cannot use the output " + output + ": " + std::strerror(errno);
@@ -111,8 +231,13 @@ int RunPack(const PackOptions& options) {
     if (!error.empty()) return Fail(error);
   }
 
+  // The output is looked at first: a refusal must not wait for a diskette to be read.
+  std::string output;
+  if (!ResolveOutput(options.output, options.force, &output, &error)) return Fail(error);
+
   ImageFile image;
-  if (!OpenImage(options.image, &image, &error)) return Fail(error);
+  std::vector<BadSector> badSectors;
+  if (!OpenImage(options, &image, &badSectors, &error)) return Fail(error);
   std::vector<uint8_t> bootSector(keld::kBootSectorBytes);
   const ssize_t bootRead = pread(image.fd, bootSector.data(), bootSector.size(), 0);
   if (bootRead < 0) return Fail("cannot read the image " + options.image + ": " + std::strerror(errno));
@@ -132,7 +257,14 @@ int RunPack(const PackOptions& options) {
                {options.message, "message to user", &contents.texts.messageToUser},
                {options.technical, "technical data", &contents.texts.technicalData}};
   for (const auto& t : texts) {
-    if (!t.path.empty() && !ReadTextFile(t.path, t.what, t.text, &error)) return Fail(error);
+    if (!t.path.empty() && !ReadText(t.path, t.what, t.text, &error)) return Fail(error);
+  }
+  if (!badSectors.empty()) {
+    std::string& technical = contents.texts.technicalData;
+    if (!technical.empty() && technical.back() != '\n') technical += "\r\n";
+    technical += BadSectorNote(badSectors) + "\r\n";
+    std::fprintf(stderr, "keldpack: warning: %zu unreadable sectors filled with F6h; the technical text lists them\n",
+                 badSectors.size());
   }
 
   std::string stubPath = options.stub;
@@ -157,8 +289,6 @@ int RunPack(const PackOptions& options) {
     contents.storedImageByte = protection.storedByte;
   }
 
-  std::string output;
-  if (!ResolveOutput(options.output, &output, &error)) return Fail(error);
   const FileIdentity outputId = IdentityOf(output);
   const struct {
     const std::string& path;

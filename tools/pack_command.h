@@ -13,6 +13,8 @@ struct PackOptions {
   std::string technical;
   std::string stub;       // empty: the keld beside keldpack
   int level = 9;
+  bool force = false;             // replace an existing output
+  bool allowBadSectors = false;   // fill unreadable sectors of a device instead of failing
   bool protect = false;   // store the image behind `password`
   std::string password;
 };

@@ -1,4 +1,5 @@
-// The default stub: keld and keldpack are built and installed side by side.
+// The default stub: keld beside keldpack in the build tree, or in the library folder of the
+// prefix both were installed into; found relative to keldpack itself, so any prefix works.
 #include "tools/stub_location.h"
 
 #include <unistd.h>
@@ -9,6 +10,11 @@
 
 namespace keldpack {
 
+namespace {
+// From the folder of keldpack: the build tree's neighbour first, then the installed place.
+const char* const kCandidates[] = {"keld", "../lib/keld/keld"};
+}  // namespace
+
 std::string DefaultStubPath(std::string* error) {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
@@ -16,13 +22,16 @@ std::string DefaultStubPath(std::string* error) {
     *error = std::string("cannot find keldpack's own location (") + std::strerror(errno) + "); name the program with --stub";
     return {};
   }
-  std::string self(buffer.data(), static_cast<size_t>(n));
-  const std::string stub = self.substr(0, self.rfind('/') + 1) + "keld";
-  if (access(stub.c_str(), R_OK) != 0) {
-    *error = "no keld program beside keldpack (" + stub + "); name one with --stub";
-    return {};
+  const std::string self(buffer.data(), static_cast<size_t>(n));
+  const std::string folder = self.substr(0, self.rfind('/') + 1);
+  std::string tried;
+  for (const char* candidate : kCandidates) {
+    const std::string stub = folder + candidate;
+    if (access(stub.c_str(), R_OK) == 0) return stub;
+    tried += (tried.empty() ? "" : ", ") + stub;
   }
-  return stub;
+  *error = "no keld program found (looked for " + tried + "); name one with --stub";
+  return {};
 }
 
 }  // namespace keldpack

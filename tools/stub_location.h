@@ -5,7 +5,8 @@
 
 namespace keldpack {
 
-// The keld beside the running keldpack, or an empty text with the reason in `error`.
+// The keld installed for this keldpack (PREFIX/lib/keld/keld beside PREFIX/bin/keldpack), or the
+// keld beside it in a build tree; an empty text with the reason in `error` when there is none.
 std::string DefaultStubPath(std::string* error);
 
 }  // namespace keldpack

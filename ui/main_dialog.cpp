@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "payload/password_marker.h"
 #include "payload/substitution_table.h"
 #include "platform/drives.h"
 #include "platform/sync.h"
@@ -19,8 +20,6 @@ namespace keld {
 
 namespace {
 
-constexpr uint32_t kPasswordChars = 12;
-constexpr uint32_t kMarkerChars = 15;
 
 struct Caption {
   int id;
@@ -46,7 +45,7 @@ void Initialise(platform::DialogHandle dialog) {
   CenterDialog(dialog);
   for (const Caption& c : kCaptions) platform::SetDlgItemText(dialog, c.id, Msg(c.row));
   platform::SetLargeIcon(dialog, kIconLarge);
-  platform::LimitText(dialog, kIdPassword, kPasswordChars);
+  platform::LimitText(dialog, kIdPassword, kTypedPasswordChars);
   platform::SetMessageFont(dialog, kIdMessageList);
   platform::ShowWindow(dialog, kIdPasswordCaption, false);
   platform::ShowWindow(dialog, kIdPassword, false);
@@ -98,7 +97,7 @@ void Start(platform::DialogHandle dialog) {
   }
   AddMessage(Msg(kMsgWorking));
   if (s.passwordProtected) {
-    platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kPasswordChars + 1);
+    platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kTypedPasswordChars + 1);
     if (!CheckPassword(s.typedPassword)) {
       AddMessage(Msg(kMsgInvalidPassword));
       return;
@@ -141,27 +140,14 @@ void Stop(platform::DialogHandle dialog) {
 
 bool CheckPassword(const char* typed) {
   RestoreState& s = gState;
-  char password[kPasswordChars + 1] = {};
-  for (uint32_t k = 0; k < kPasswordChars && typed[k] != '\0'; ++k) {
-    const char c = typed[k];
-    password[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  char password[kTypedPasswordChars + 1];
+  UpperCasePassword(typed, password);
   if (BuildSubstitutionTable(password) != 0) return false;
   const TextTable& texts = s.textTable;
   if (texts.entries == nullptr || texts.count < 4) return false;
   const auto* marker = reinterpret_cast<const uint8_t*>(texts.entries[3]);
-  const uint32_t length = marker[0];
-  // The marker's bytes are taken by count; they must lie inside the record, and no marker longer
-  // than the deciphering buffer can match a password of twelve characters.
   const auto markerAt = static_cast<size_t>(marker - reinterpret_cast<const uint8_t*>(texts.body));
-  if (length > kMarkerChars || markerAt + 1 + length > texts.bodyBytes) return false;
-  // All n deciphered bytes must be the password's, and nothing more: compared only up to a
-  // deciphered zero, a wrong password (an empty one among them) would pass whenever its table
-  // happened to turn a marker byte into 0, and then restore garbage.
-  if (length != std::strlen(password)) return false;
-  char deciphered[kMarkerChars + 1] = {};
-  for (uint32_t k = 0; k < length; ++k) deciphered[k] = static_cast<char>(SubstitutionEntry(marker[1 + k]));
-  return std::memcmp(deciphered, password, length) == 0;
+  return MarkerMatchesPassword(marker, texts.bodyBytes - markerAt, password);
 }
 
 void CenterDialog(platform::DialogHandle dialog) {

@@ -103,7 +103,7 @@ head -c 4194304 /dev/zero >bigblank.img
 expect_refusal "needs a valid FAT boot sector" pack bigblank.img -o x.keld
 expect_refusal "cannot create" pack floppy.img -o no/such/dir/x.keld
 expect_refusal "Not a directory" pack floppy.img -o floppy.img/x.keld
-expect_refusal "is the image itself" pack floppy.img -o floppy.img
+expect_refusal "is the image itself" pack floppy.img -o floppy.img --force
 printf 'a\0b' >nul.txt
 expect_refusal "NUL byte" pack floppy.img -o x.keld --label nul.txt
 expect_refusal "label" pack floppy.img -o x.keld --label missing.txt
@@ -119,9 +119,9 @@ expect_refusal "cut short" info cut.keld
 
 # An existing output is kept whole when packing fails, and replaced whole when it succeeds.
 printf 'precious' >keep.keld
-expect_refusal "NUL byte" pack floppy.img -o keep.keld --label nul.txt
+expect_refusal "NUL byte" pack floppy.img -o keep.keld --label nul.txt --force
 [[ $(cat keep.keld) == precious ]] || fail "a failed pack changed the existing output"
-"$keldpack" pack floppy.img -o keep.keld >/dev/null
+"$keldpack" pack floppy.img -o keep.keld --force >/dev/null
 expect_field keep.keld "Total sectors" 2880
 
 "$keldpack" --help | grep -q pack || fail "--help"

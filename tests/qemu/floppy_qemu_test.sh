@@ -45,7 +45,7 @@ dpkg -x ./*.deb kernel
 vmlinuz=$(ls kernel/boot/vmlinuz-* | head -n 1)
 module=$(find kernel/lib/modules -name 'floppy.ko*' | head -n 1)
 [ -n "$module" ] || { echo "FAIL: the kernel package has no floppy module"; exit 1; }
-mkdir -p root/bin root/dev root/proc root/sys
+mkdir -p root/bin root/dev root/proc root/sys root/tmp
 case "$module" in
   *.xz) xz -dc "$module" > root/floppy.ko ;;
   *.zst) zstd -qdc "$module" > root/floppy.ko ;;
@@ -65,11 +65,24 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
 # the guest runs a whole self-restoring file against the kernel's floppy driver.
 keldpack=${KELDPACK:-$repo/build/keldpack}
 [ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
-keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp | grep -v -e host_fltk -e host_factory)
-g++ -std=c++20 -O1 -static -I"$repo" -o keld.static $keld_sources "$repo"/tests/qemu/console_host_factory.cpp \
-  -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true
+# keldpack is linked statically from the same objects, so that the guest can pack again, through
+# the kernel's floppy driver, the diskette it has just written.
+core_sources="$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
+  grep -v -e host_fltk -e host_factory.cpp -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
+mkdir -p objects
+printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
+  xargs -P 2 -I{} sh -c 'g++ -std=c++20 -O1 -I"$1" -c "$2" -o "objects/$(basename "$2" .cpp).o"' _ "$repo" {}
+link() {  # link OUTPUT MAIN-OBJECT
+  g++ -static -o "$1" objects/"$2".o $(ls objects/*.o | grep -v -e /main.o -e /keldpack_main.o) -lz -pthread 2>&1 |
+    grep -v "statically linked applications requires" || true
+}
+link keld.static main
+link keldpack.static keldpack_main
 [ -x keld.static ] || { echo "FAIL: the static restorer did not build"; exit 1; }
+[ -x keldpack.static ] || { echo "FAIL: the static keldpack did not build"; exit 1; }
+cp keld.static root/keld
+cp keldpack.static root/keldpack
 export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
 command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null || {
   apt-get update -qq >/dev/null
@@ -79,6 +92,7 @@ head -c 300000 /dev/urandom > noise.bin
 mkfs.fat -C packed.img 1440 >/dev/null
 mcopy -i packed.img noise.bin ::NOISE.BIN
 "$keldpack" pack packed.img -o root/disk.keld --stub keld.static >/dev/null
+cp packed.img root/packed.img
 head -c 1474560 /dev/zero > d.img
 
 # Images and floppies: A holds a formatted 1.44 MB diskette (written as it is), B a 1.44 MB
@@ -103,6 +117,9 @@ echo
 export KELD_DRIVES=A=/dev/fd0,B=/dev/fd1
 if [ "$(cat /proc/cmdline | grep -c selfrestore)" = 1 ]; then
   echo "STEP keld"; /disk.keld a: /Q /T0 /F </dev/null; echo "RESULT $?"
+  echo "STEP repack"; /keldpack pack /dev/fd0 -o /repacked.keld --stub /keld </dev/null; echo "REPACK $?"
+  /keldpack info /repacked.keld </dev/null | grep "Stored CRC-32"
+  /keldpack extract /repacked.keld -o /repacked.img </dev/null >/dev/null; cmp /repacked.img /packed.img; echo "COMPARED $?"
 elif [ "$(cat /proc/cmdline | grep -c protected)" = 1 ]; then
   echo "STEP protected"; /floppy_guest run a: /imageA.bin
 else
@@ -167,6 +184,10 @@ check "self-restoring file: formatted while copying (/F)" grep -q '^Formatting w
 check "self-restoring file: the run succeeds" \
   bash -c "grep -q 'The operation completed with no error.' run3.log.txt && grep -qx 'RESULT 0' run3.log.txt"
 check "self-restoring file: the diskette holds the packed image" cmp -s d.img packed.img
+check "keldpack packs the written diskette again from /dev/fd0" grep -qx 'REPACK 0' run3.log.txt
+packed_crc=$(gzip -c packed.img | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' \n' | tr a-f A-F)
+check "the diskette packed again holds the packed image" \
+  bash -c "grep -qx 'COMPARED 0' run3.log.txt && grep -q '^Stored CRC-32: *$packed_crc\$' run3.log.txt"
 
 echo "qemu floppy test took $(( $(date +%s) - started )) s"
 if [ $fail -ne 0 ]; then

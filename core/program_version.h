@@ -1,0 +1,15 @@
+// The version of KELD, and the record that carries it inside the keld program for keldpack to read.
+#pragma once
+
+namespace keld {
+
+// "1.2.0": the version both programs were built as.
+extern const char kProgramVersion[];
+// Stands in the keld program's data directly before its version and a NUL, so that keldpack can
+// name the version of the program in front of a payload.
+constexpr char kVersionRecordLead[] = "KELD program version ";
+
+// The record itself; the restorer names it when it carries no payload, which also keeps it linked.
+const char* ProgramVersionRecord();
+
+}  // namespace keld

@@ -1,0 +1,45 @@
+// Opening a device named by its path for reading a whole medium: only removable media are let in.
+//
+// System calls used: stat (the device's type and number), and through the backends what they
+// document. Left out: partitions of a removable disk are not diskettes and are refused with the
+// fixed disks; a loop device counts as removable, as it does for the drive letters.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/drives.h"
+#include "platform/error_map.h"
+#include "platform/media.h"
+
+namespace platform {
+
+namespace {
+constexpr unsigned kFloppyMajor = 2;
+}  // namespace
+
+std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    *refusal = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!S_ISBLK(st.st_mode)) {
+    *refusal = path + " is not a block device";
+    return nullptr;
+  }
+  if (!IsRemovableBlockDevice(path)) {
+    *refusal = path + " is a fixed disk (or a partition), not a diskette drive; it is never read as one";
+    return nullptr;
+  }
+  std::unique_ptr<Medium> medium =
+      major(st.st_rdev) == kFloppyMajor ? OpenLinuxFloppy(path) : OpenLinuxBlockDevice(path);
+  if (medium == nullptr) {
+    const int err = GetLastErrno();
+    *refusal = "cannot open " + path + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+  }
+  return medium;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// The extract command: the image through the restorer's own reader and decoder, written under a
+// temporary name and put in place only once its CRC-32 has matched.
+#include "tools/extract_command.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "payload/payload_reader.h"
+#include "tools/input_files.h"
+#include "tools/replacing_file.h"
+#include "tools/text_conversion.h"
+
+namespace keldpack {
+
+namespace {
+
+const char* const kTextFiles[] = {"label.txt", "message.txt", "technical.txt"};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "keldpack: %s\n", message.c_str());
+  return 1;
+}
+
+mode_t CreationMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
+  ReplacingFile out;
+  return out.Open(path, error) &&
+         out.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error) &&
+         out.Commit(CreationMode(), error);
+}
+
+}  // namespace
+
+int RunExtract(const ExtractOptions& o) {
+  // Every refusal comes before anything is written.
+  std::vector<std::string> outputs = {o.output};
+  bool makeFolder = false;  // made only once the image is whole, so a failure leaves no folder behind
+  if (!o.textsDir.empty()) {
+    struct stat st;
+    if (stat(o.textsDir.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+      makeFolder = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+      return Fail(o.textsDir + " is not a folder");
+    }
+    for (const char* name : kTextFiles) outputs.push_back(o.textsDir + "/" + name);
+  }
+  for (const std::string& path : outputs) {
+    if (!o.force && Exists(path)) return Fail(path + " exists; give --force to replace it");
+    if (SameFile(IdentityOf(path), IdentityOf(o.file))) return Fail(path + " is the self-restoring file itself");
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return Fail(path + " exists and is not a regular file; it is left alone");
+    }
+  }
+
+  ReplacingFile image;
+  std::string error;
+  if (!image.Open(o.output, &error)) return Fail(error);
+  std::string writeError;
+  const keld::ImageSink sink = [&](const uint8_t* data, size_t size) { return image.Append(data, size, &writeError); };
+  keld::PayloadInfo info;
+  keld::DecodeResult result;
+  if (!keld::DecodePayload(o.file, o.hasPassword ? o.password.c_str() : nullptr, sink, &info, &result, &error)) {
+    return Fail(writeError.empty() ? o.file + ": " + error : writeError);
+  }
+  if (!image.Commit(CreationMode(), &error)) return Fail(error);
+
+  if (!o.textsDir.empty()) {
+    if (makeFolder && mkdir(o.textsDir.c_str(), 0777) != 0) {
+      return Fail("cannot create " + o.textsDir + ": " + std::strerror(errno));
+    }
+    for (size_t k = 0; k < 3; ++k) {
+      if (!WriteWhole(outputs[k + 1], TextForLinux(info.texts[k]), &error)) return Fail(error);
+    }
+  }
+  std::printf("%s: %llu-byte image, CRC-32 %08X %s\n", o.output.c_str(),
+              static_cast<unsigned long long>(result.imageBytes), result.imageChecksum,
+              result.checksumChecked ? "matches" : "(no stored CRC-32 to check it against)");
+  return 0;
+}
+
+}  // namespace keldpack

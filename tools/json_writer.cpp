@@ -1,0 +1,75 @@
+// JSON output: strings escaped as RFC 8259 requires, fields indented two spaces per level.
+#include "tools/json_writer.h"
+
+#include <cstdio>
+
+namespace keldpack {
+
+std::string JsonQuote(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", u);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void JsonWriter::Key(const char* key) {
+  text_ += first_ ? "\n" : ",\n";
+  text_.append(static_cast<size_t>(2 * (depth_ + 1)), ' ');
+  text_ += JsonQuote(key) + ": ";
+  first_ = false;
+}
+
+void JsonWriter::String(const char* key, const std::string& value) {
+  Key(key);
+  text_ += JsonQuote(value);
+}
+
+void JsonWriter::Number(const char* key, uint64_t value) {
+  Key(key);
+  text_ += std::to_string(value);
+}
+
+void JsonWriter::Bool(const char* key, bool value) {
+  Key(key);
+  text_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null(const char* key) {
+  Key(key);
+  text_ += "null";
+}
+
+void JsonWriter::BeginObject(const char* key) {
+  Key(key);
+  text_ += "{";
+  first_ = true;
+  ++depth_;
+}
+
+void JsonWriter::EndObject() {
+  --depth_;
+  text_ += "\n";
+  text_.append(static_cast<size_t>(2 * (depth_ + 1)), ' ');
+  text_ += "}";
+  first_ = false;
+}
+
+std::string JsonWriter::Finish() { return text_ + "\n}\n"; }
+
+}  // namespace keldpack

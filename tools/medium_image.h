@@ -1,0 +1,36 @@
+// Reading a whole diskette (or removable medium) from its drive, track by track, into an image.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/media.h"
+
+namespace keldpack {
+
+// The fill byte a format lays down; an unreadable sector is given it when bad sectors are allowed.
+constexpr uint8_t kFormatFillByte = 0xF6;
+// Reads of a track that fails are tried this many times in all before its sectors are read one by one.
+constexpr int kTrackReadTries = 3;
+
+struct BadSector {
+  uint32_t cylinder = 0;
+  uint32_t head = 0;
+  uint32_t sector = 0;  // counted from 1, as on the diskette
+};
+
+// Receives the image in order, one track at a time; false stops the reading.
+using TrackSink = std::function<bool(const uint8_t* data, size_t size)>;
+
+// Reads the medium of geometry `g` track by track. A track that cannot be read is tried again, then
+// sector by sector; a sector that stays unreadable is listed in `bad` and, when `allowBadSectors`,
+// filled with kFormatFillByte, otherwise the reading fails naming its position.
+bool ReadMediumImage(platform::Medium& medium, const platform::MediumGeometry& g, bool allowBadSectors,
+                     const TrackSink& sink, std::vector<BadSector>* bad, std::string* error);
+
+// The sentence the technical text gets about the sectors that were filled.
+std::string BadSectorNote(const std::vector<BadSector>& bad);
+
+}  // namespace keldpack
