@@ -23,27 +23,15 @@
 #include "platform/direct_io.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
+#include "platform/whole_disk.h"
 
 namespace platform {
 namespace {
 
 constexpr uint32_t kBounceBytes = 64 * 1024;
 
-// The whole disk of a device number: partitions count for the disk they lie on.
-dev_t WholeDisk(dev_t device) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/partition", major(device), minor(device));
-  if (access(link, F_OK) != 0) return device;
-  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/../dev", major(device), minor(device));
-  std::ifstream in(link);
-  unsigned maj = 0, min = 0;
-  char colon = 0;
-  if (in >> maj >> colon >> min && colon == ':') return makedev(maj, min);
-  return device;
-}
-
 // Whether a file system on the device (or on one of its partitions) is mounted.
-bool MountedFileSystemOn(dev_t disk) {
+bool MountedFileSystemOn(uint64_t disk) {
   std::ifstream mounts("/proc/self/mounts");
   std::string line;
   while (std::getline(mounts, line)) {
@@ -53,7 +41,7 @@ bool MountedFileSystemOn(dev_t disk) {
     struct stat st {};
     if (source.rfind("/dev/", 0) != 0 || stat(source.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
       continue;
-    if (st.st_rdev == disk || WholeDisk(st.st_rdev) == disk) return true;
+    if (st.st_rdev == disk || WholeDiskOf(st.st_rdev) == disk) return true;
   }
   return false;
 }
@@ -75,7 +63,7 @@ class LinuxBlockDevice : public Medium {
 
   bool Claim() override {
     struct stat st {};
-    if (stat(device_.c_str(), &st) == 0 && MountedFileSystemOn(WholeDisk(st.st_rdev))) {
+    if (stat(device_.c_str(), &st) == 0 && MountedFileSystemOn(WholeDiskOf(st.st_rdev))) {
       SetLastError(kErrorAccessDenied);
       return false;
     }
@@ -84,6 +72,8 @@ class LinuxBlockDevice : public Medium {
   void Unclaim() override { Reopen(false); }
 
   bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
+  // A card reader or a USB drive is made for the medium in it.
+  bool DriveFormat(MediumGeometry* geometry) override { return Sense(geometry); }
   bool Length(uint64_t* bytes) override {
     if (!Ready()) return false;
     if (ioctl(fd_, BLKGETSIZE64, bytes) != 0) return Failed(errno);

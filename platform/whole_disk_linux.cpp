@@ -1,0 +1,28 @@
+// The whole disk of a partition, from sysfs.
+//
+// Files used: /sys/dev/block/MAJ:MIN/partition (present for partitions) and the dev file of the
+// directory above it (the disk's own number).
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/whole_disk.h"
+
+namespace platform {
+
+uint64_t WholeDiskOf(uint64_t device) {
+  const dev_t dev = static_cast<dev_t>(device);
+  char link[80];
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/partition", major(dev), minor(dev));
+  if (access(link, F_OK) != 0) return device;
+  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/../dev", major(dev), minor(dev));
+  std::ifstream in(link);
+  unsigned maj = 0, min = 0;
+  char colon = 0;
+  if (in >> maj >> colon >> min && colon == ':') return makedev(maj, min);
+  return device;
+}
+
+}  // namespace platform
