@@ -116,6 +116,13 @@ struct Drive {
   std::unique_ptr<Medium> medium;
   bool opened = false;
   bool built = false;
+  // What the drive and its medium are, kept between transfers: sensing a diskette costs a read of
+  // the drive. Looked at again after anything that may change them (a format, new parameters, an
+  // unlock that let the medium go, a failed transfer).
+  bool haveDrive = false;
+  MediumGeometry drive;
+  bool haveMedium = false;
+  MediumGeometry sensed;
   int locks = 0;
   uint8_t accessFlag = 0xFF;
   DriveParams defaults;
@@ -156,17 +163,29 @@ class EmulatedVwin32 : public Vwin32Device {
       d.medium = OpenMedium(static_cast<char>('A' + index));
       if (!d.medium) return nullptr;
       d.opened = true;
-      MediumGeometry g;
-      if (d.medium->DriveFormat(&g)) d.defaults = ParamsOfFormat(g);
+      d.haveDrive = d.medium->DriveFormat(&d.drive);
+      if (d.haveDrive) d.defaults = ParamsOfFormat(d.drive);
       d.current = d.defaults;
     }
     if (!d.built) Build(d);
     return &d;
   }
 
+  static bool DriveFormatOf(Drive& d, MediumGeometry* g) {
+    if (!d.haveDrive) d.haveDrive = d.medium->DriveFormat(&d.drive);
+    *g = d.drive;
+    return d.haveDrive;
+  }
+  static bool SenseOf(Drive& d, MediumGeometry* g) {
+    if (!d.haveMedium) d.haveMedium = d.medium->Sense(&d.sensed);
+    *g = d.sensed;
+    return d.haveMedium;
+  }
+
   // Looks at the medium anew: its boot sector's BPB, or the drive's defaults.
   static bool Build(Drive& d) {
     d.built = true;
+    d.haveMedium = false;
     d.current = d.defaults;
     uint8_t sector[kSectorBytes];
     uint32_t got = 0;
@@ -215,7 +234,10 @@ class EmulatedVwin32 : public Vwin32Device {
         return Done(r);
       case 0x6A: case 0x6B:
         if (d->locks == 0) return Fail(r, 1);
-        if (--d->locks == 0) d->medium->Unclaim();
+        if (--d->locks == 0) {
+          d->medium->Unclaim();
+          d->haveMedium = false;
+        }
         return Done(r);
       case 0x60: return GetParams(*d, r);
       default: return Fail(r, 1);
@@ -243,6 +265,7 @@ class EmulatedVwin32 : public Vwin32Device {
     p.deviceType = block[1];
     if (p.cylinders == 0) return Fail(r, 87);
     ((block[0] & 1) != 0 ? d.current : d.defaults) = p;
+    d.haveMedium = false;
     return Done(r);
   }
 
@@ -257,6 +280,7 @@ class EmulatedVwin32 : public Vwin32Device {
     t.heads = p.Heads();
     t.sectorsPerTrack = p.SectorsPerTrack();
     if (t.head >= t.heads || t.cylinder >= t.cylinders) return Fail(r, 87);
+    d.haveMedium = false;
     if (!d.medium->FormatTrack(t)) return Fail(r, DosErrorFrom(GetLastError(), true));
     return Done(r);
   }
@@ -275,7 +299,7 @@ class EmulatedVwin32 : public Vwin32Device {
     Drive* d = DriveAt(unit);
     if (d == nullptr) return fail(BiosStatusFrom(GetLastError()));
     MediumGeometry drive;
-    if (!d->medium->DriveFormat(&drive)) return fail(BiosStatusFrom(GetLastError()));
+    if (!DriveFormatOf(*d, &drive)) return fail(BiosStatusFrom(GetLastError()));
     if (!drive.diskette) return fail(kBiosBadCommand);
     if (function == 0) {
       r->reg_EAX &= 0xFFFF0000u;
@@ -289,7 +313,7 @@ class EmulatedVwin32 : public Vwin32Device {
     const uint32_t head = (r->reg_EDX >> 8) & 0xFF;
     if (count == 0 || sector == 0) return fail(kBiosBadCommand);
     MediumGeometry g;
-    if (!d->medium->Sense(&g)) return fail(BiosStatusFrom(GetLastError()));
+    if (!SenseOf(*d, &g)) return fail(BiosStatusFrom(GetLastError()));
     if (cylinder >= g.cylinders || head >= g.heads || sector - 1 + count > g.sectorsPerTrack)
       return fail(kBiosSectorNotFound);
     const uint64_t offset =
@@ -314,7 +338,7 @@ class EmulatedVwin32 : public Vwin32Device {
     const uint64_t start = Le32(packet);
     const uint32_t count = Le16(packet + 4);
     MediumGeometry g;
-    if (!d->medium->Sense(&g)) return Fail(r, DosErrorFrom(GetLastError(), write));
+    if (!SenseOf(*d, &g)) return Fail(r, DosErrorFrom(GetLastError(), write));
     if ((start + count) * kSectorBytes > g.bytes) return Fail(r, 27);
     if (const uint8_t status =
             Transfer(*d, write, false, start * kSectorBytes, Le32(packet + 6), count * kSectorBytes, false)) {
@@ -338,6 +362,7 @@ class EmulatedVwin32 : public Vwin32Device {
     uint32_t moved = 0;
     const bool ok = write ? d.medium->Write(offset, buffer, bytes, &moved)
                           : d.medium->Read(offset, buffer, bytes, &moved);
+    if (!ok || moved != bytes) d.haveMedium = false;
     if (!ok) {
       const uint32_t error = GetLastError();
       return bios ? BiosStatusFrom(error) : static_cast<uint8_t>(DosErrorFrom(error, write));

@@ -95,6 +95,10 @@ TEST_F(Win9xDiskRunTest, MediumInUseIsRefused) {
   EXPECT_EQ(gState.vwin32Handle, nullptr);
   EXPECT_EQ(gState.bootBuffer, nullptr);
   close(holder);
+
+  MapDrives("A=" + dir_);  // a mounted medium's mount point
+  EXPECT_EQ(RunDrive(), kStatusNoRawAccess);
+  EXPECT_TRUE(Shown(88));
 }
 
 // Faults under the medium: the 9x path reads each write back, formats from the failing track on,
