@@ -22,6 +22,8 @@ constexpr size_t kMessageBufferBytes = 32765;
 constexpr size_t kInputBufferBytes = 8192;
 constexpr size_t kModulePathChars = 255;
 constexpr size_t kTypedPasswordBytes = 13;
+constexpr size_t kDeviceParamsBytes = 296;  // the DOS DEVICEPARAMS record of the 9x family
+constexpr size_t kDiskIoPacketBytes = 10;   // the DOS DISKIO packet of absolute sector requests
 
 // A table of NUL-terminated texts: one block holding the record body and an array of pointers into it.
 struct TextTable {
@@ -118,6 +120,10 @@ struct RestoreState {
   int useDosSectorIo = 0;
   uint8_t* bootBuffer = nullptr;
   int paramsChanged = 0;
+  uint8_t deviceParams[kDeviceParamsBytes] = {};       // the block of the 9x parameter requests
+  uint8_t savedDeviceParams[kDeviceParamsBytes] = {};  // the drive's, restored at the release
+  uint8_t deviceBpb[kBootParameterBytes] = {};         // the BPB of the last get request
+  uint8_t diskIoPacket[kDiskIoPacketBytes] = {};
 
   // Dialog.
   char typedPassword[kTypedPasswordBytes] = {};

@@ -2,13 +2,13 @@
 #include "disk/disk_services.h"
 
 #include "disk/nt/nt_disk_services.h"
+#include "disk/win9x/win9x_disk_services.h"
 #include "core/restore_state.h"
 
 namespace keld {
 
 const DiskServices* FamilyDiskServices() {
-  if (gState.isNtFamily) return &nt::kDiskServices;
-  return nullptr;  // the 9x family's services are not part of this program yet
+  return gState.isNtFamily ? &nt::kDiskServices : &win9x::kDiskServices;
 }
 
 }  // namespace keld

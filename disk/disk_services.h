@@ -21,7 +21,7 @@ struct DiskServices {
   void (*formatWhileCopyingBegins)();
 };
 
-// The services of the running family (isNtFamily); null while a family has none.
+// The services of the running family (isNtFamily).
 const DiskServices* FamilyDiskServices();
 
 }  // namespace keld

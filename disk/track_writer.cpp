@@ -10,6 +10,7 @@
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "core/track_position.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
 #include "records/message_rows.h"
@@ -56,15 +57,6 @@ int32_t FormatAhead(const DiskServices& services) {
     if (cylinder % kFormatBlockCylinders == 0) break;
   }
   return 0;
-}
-
-void AdvancePosition() {
-  if (gState.currentHead + 1 < gState.geometry.heads) {
-    ++gState.currentHead;
-  } else if (gState.currentCylinder < gState.cylinderCount) {
-    gState.currentHead = 0;
-    ++gState.currentCylinder;
-  }
 }
 
 }  // namespace
@@ -138,7 +130,7 @@ int32_t WriteTrack() {
     BeginFormatWhileCopying(*services);
   }
 
-  AdvancePosition();
+  AdvanceTrackPosition();
   if (g.sectorsPerTrack >= gState.sectorsUnwritten) {
     gState.currentHead = 0;
     gState.currentCylinder = gState.cylinderCount;

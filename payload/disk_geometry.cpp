@@ -2,6 +2,7 @@
 #include "payload/disk_geometry.h"
 
 #include "payload/le_bytes.h"
+#include "platform/diskette_formats.h"
 
 namespace keld {
 
@@ -47,22 +48,44 @@ uint32_t TotalSectors(const Geometry& g) {
   return g.totalSectors16 != 0 ? g.totalSectors16 : g.totalSectors32;
 }
 
-// Byte images of the rows, so that they stand in the program's data exactly as in a payload.
-#define KELD_ROW(spc, root_lo, root_hi, tot_lo, tot_hi, media, fat, spt, cyl, dev)                 \
-  {0x00, 0x02, spc, 0x01, 0x00, 0x02, root_lo, root_hi, tot_lo, tot_hi, media, fat, 0x00, spt, 0x00, \
-   0x02, 0x00, 0,    0,    0,    0,    0,       0,       0,      0,      0,     0,   0,    0,   0, 0, \
-   cyl,  0x00, dev,  0x02, 0x00}
+namespace {
 
-const uint8_t kGeometryTable[kGeometryTableRows][kDiskGeometryBytes] = {
-    KELD_ROW(2, 112, 0, 0x80, 0x02, 0xFF, 1, 8, 40, 0),   // 320 KB
-    KELD_ROW(2, 112, 0, 0xD0, 0x02, 0xFD, 2, 9, 40, 0),   // 360 KB
-    KELD_ROW(2, 224, 0, 0xA0, 0x05, 0xF9, 5, 9, 80, 2),   // 720 KB
-    KELD_ROW(1, 224, 0, 0x60, 0x09, 0xF9, 7, 15, 80, 1),  // 1.2 MB
-    KELD_ROW(1, 224, 0, 0x40, 0x0B, 0xF0, 9, 18, 80, 7),  // 1.44 MB
-    KELD_ROW(2, 240, 0, 0x80, 0x16, 0xF0, 9, 36, 80, 9),  // 2.88 MB
+struct GeometryRows {
+  uint8_t rows[kGeometryTableRows][kDiskGeometryBytes];
 };
 
-#undef KELD_ROW
+// Byte images of the rows, built from the table of diskette formats, so that they stand in the
+// program's data exactly as in a payload.
+constexpr GeometryRows BuildGeometryRows() {
+  GeometryRows t{};
+  for (const platform::DisketteFormat& f : platform::kDisketteFormats) {
+    if (f.geometryRow < 0) continue;
+    uint8_t* r = t.rows[f.geometryRow];
+    const uint32_t total = f.cylinders * f.heads * f.sectorsPerTrack;
+    r[1] = 0x02;  // 512 bytes per sector
+    r[2] = f.sectorsPerCluster;
+    r[3] = 1;     // one reserved sector
+    r[5] = 2;     // two FATs
+    r[6] = static_cast<uint8_t>(f.rootEntries);
+    r[7] = static_cast<uint8_t>(f.rootEntries >> 8);
+    r[8] = static_cast<uint8_t>(total);
+    r[9] = static_cast<uint8_t>(total >> 8);
+    r[10] = f.mediaDescriptor;
+    r[11] = static_cast<uint8_t>(f.sectorsPerFat);
+    r[13] = static_cast<uint8_t>(f.sectorsPerTrack);
+    r[15] = static_cast<uint8_t>(f.heads);
+    r[31] = static_cast<uint8_t>(f.cylinders);
+    r[33] = f.deviceType;
+    r[34] = 0x02;
+  }
+  return t;
+}
+
+constexpr GeometryRows kRows = BuildGeometryRows();
+
+}  // namespace
+
+const uint8_t (&kGeometryTable)[kGeometryTableRows][kDiskGeometryBytes] = kRows.rows;
 
 bool GeometryAssemblesIntoTracks(const Geometry& g) {
   const uint32_t trackBytes = static_cast<uint32_t>(g.bytesPerSector) * g.sectorsPerTrack;

@@ -43,6 +43,6 @@ constexpr int32_t kLargeMediumFlag = 999;
 
 // The six diskette formats from 320 KB to 2.88 MB, in the order of the table (row 1 first).
 constexpr size_t kGeometryTableRows = 6;
-extern const uint8_t kGeometryTable[kGeometryTableRows][kDiskGeometryBytes];
+extern const uint8_t (&kGeometryTable)[kGeometryTableRows][kDiskGeometryBytes];
 
 }  // namespace keld

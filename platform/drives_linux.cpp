@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/whole_disk.h"
 
 namespace platform {
 namespace {
@@ -206,19 +207,9 @@ std::string OwnPath() {
   return resolved;
 }
 
-// The whole disk that a partition belongs to, as a device number (the device itself otherwise).
-dev_t ParentDisk(dev_t device) {
-  std::string dir = SysBlockDirOf(device);
-  if (dir.empty() || access((dir + "/partition").c_str(), F_OK) != 0) return device;
-  std::string parent = ReadFirstLine(dir.substr(0, dir.rfind('/')) + "/dev");
-  unsigned maj = 0, min = 0;
-  if (std::sscanf(parent.c_str(), "%u:%u", &maj, &min) != 2) return device;
-  return makedev(maj, min);
-}
-
 // The file behind a loop device, when the device is one.
 std::string LoopBackingFile(dev_t device) {
-  std::string dir = SysBlockDirOf(ParentDisk(device));
+  std::string dir = SysBlockDirOf(static_cast<dev_t>(WholeDiskOf(device)));
   if (dir.empty()) return {};
   return ReadFirstLine(dir + "/loop/backing_file");
 }
@@ -264,7 +255,7 @@ char OwnDriveLetter() {
   struct stat st {};
   if (own.empty() || stat(own.c_str(), &st) != 0) return 0;
   dev_t holder = st.st_dev;
-  dev_t holderDisk = ParentDisk(holder);
+  dev_t holderDisk = static_cast<dev_t>(WholeDiskOf(holder));
   std::string loopFile = LoopBackingFile(holder);
 
   std::array<DriveEntry, 26> letters;

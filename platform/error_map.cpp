@@ -1,4 +1,5 @@
-// Linux errno values turned into the program's error numbers, in one table.
+// Linux errno values turned into the program's error numbers, and those into the DOS errors and
+// BIOS statuses of the emulated VWIN32 device: every mapping of errors in one place.
 #include "platform/error_map.h"
 
 #include <cerrno>
@@ -28,6 +29,38 @@ uint32_t ErrorFromErrno(int err) {
     case EINVAL: case ENOTTY: return kErrorInvalidParameter;
     case EOPNOTSUPP: return kErrorNotSupported;
     default: return kErrorGenFailure;
+  }
+}
+
+uint16_t DosErrorFrom(uint32_t error, bool write) {
+  switch (error) {
+    case kErrorSuccess: return 0;
+    case kErrorInvalidFunction: case kErrorNotSupported: return 1;
+    case kErrorAccessDenied: case kErrorSharingViolation: return 5;
+    case kErrorFileNotFound: return 15;  // no drive behind the number
+    case kErrorWriteProtect: return 19;
+    case kErrorNotReady: case kErrorMediaChanged: return 21;
+    case kErrorCrc: return 23;
+    case kErrorUnrecognizedMedia: return 26;  // unknown media type
+    case kErrorSectorNotFound: case kErrorBadLength: return 27;
+    case kErrorWriteFault: case kErrorReadFault: case kErrorIoDevice: return write ? 29 : 30;
+    case kErrorInvalidParameter: return 87;
+    default: return 31;  // general failure
+  }
+}
+
+uint8_t BiosStatusFrom(uint32_t error) {
+  switch (error) {
+    case kErrorSuccess: return 0;
+    case kErrorInvalidFunction: case kErrorNotSupported: case kErrorInvalidParameter:
+    case kErrorFileNotFound: return kBiosBadCommand;
+    case kErrorWriteProtect: return kBiosWriteProtected;
+    case kErrorNotReady: case kErrorMediaChanged: return kBiosTimeOut;
+    case kErrorSectorNotFound: case kErrorUnrecognizedMedia: case kErrorBadLength:
+      return kBiosSectorNotFound;
+    case kErrorCrc: return kBiosCrcError;
+    case kErrorAccessDenied: case kErrorSharingViolation: return kBiosDriveNotReady;
+    default: return kBiosControllerFailure;
   }
 }
 

@@ -4,25 +4,18 @@
 
 #include <cerrno>
 
+#include "platform/diskette_formats.h"
 #include "platform/drives.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
+#include "platform/medium_faults.h"
 
 namespace platform {
 namespace {
 
-struct SizeFormat {
-  uint32_t cylinders, heads, sectorsPerTrack;
-};
-
-constexpr SizeFormat kDisketteFormats[] = {
-    {40, 1, 8},  {40, 1, 9},  {40, 2, 8},  {40, 2, 9},  {80, 2, 9},
-    {80, 2, 15}, {80, 2, 18}, {80, 2, 21}, {80, 2, 36},
-};
-
 constexpr unsigned kFloppyMajor = 2;  // the floppy controller's drives
 
-constexpr uint64_t kLargestDiskette = 80ull * 2 * 36 * 512;
+constexpr uint64_t kLargestDiskette = kDisketteFormats[kFormat2880K].Bytes();
 
 // A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
 // be named and opened, but never claimed or written.
@@ -31,6 +24,7 @@ class MountedMedium : public Medium {
   bool Claim() override { return Fail(); }
   void Unclaim() override {}
   bool Sense(MediumGeometry*) override { return Fail(); }
+  bool DriveFormat(MediumGeometry*) override { return Fail(); }
   bool Length(uint64_t*) override { return Fail(); }
   bool Present() override { return true; }
   bool Read(uint64_t, void*, uint32_t, uint32_t* transferred) override {
@@ -54,11 +48,9 @@ class MountedMedium : public Medium {
 }  // namespace
 
 bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry) {
-  for (const SizeFormat& f : kDisketteFormats) {
-    if (bytes == uint64_t{f.cylinders} * f.heads * f.sectorsPerTrack * 512) {
-      *geometry = {true, f.cylinders, f.heads, f.sectorsPerTrack, 512, bytes};
-      return true;
-    }
+  if (const DisketteFormat* f = FindDisketteFormatOfSize(bytes)) {
+    *geometry = {true, f->cylinders, f->heads, f->sectorsPerTrack, 512, bytes};
+    return true;
   }
   if (bytes <= kLargestDiskette) return false;
   // Larger media are addressed by sector; the track layout is only a way of counting them.
@@ -78,15 +70,16 @@ std::unique_ptr<Medium> OpenMedium(char letter) {
     SetLastError(kErrorFileNotFound);
     return nullptr;
   }
-  if (DriveIsVirtual(letter)) return OpenVirtualFloppy(path);
+  if (DriveIsVirtual(letter)) return WithMediumFaults(path, OpenVirtualFloppy(path));
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
-  if (S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor) return OpenLinuxFloppy(path);
-  if (S_ISBLK(st.st_mode)) return OpenLinuxBlockDevice(path);
+  if (S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor)
+    return WithMediumFaults(path, OpenLinuxFloppy(path));
+  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenLinuxBlockDevice(path));
   SetLastError(kErrorFileNotFound);
   return nullptr;
 }

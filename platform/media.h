@@ -39,6 +39,9 @@ class Medium {
   // What the medium in the drive is; fails with kErrorNotReady (empty drive) or
   // kErrorUnrecognizedMedia (unformatted).
   virtual bool Sense(MediumGeometry* geometry) = 0;
+  // The format the drive is made for (its largest diskette format, or for a drive of larger media
+  // the medium in it): what the drive's default parameters describe. Works without a medium.
+  virtual bool DriveFormat(MediumGeometry* geometry) = 0;
   // Bytes of the whole medium.
   virtual bool Length(uint64_t* bytes) = 0;
   virtual bool Present() = 0;
@@ -49,7 +52,8 @@ class Medium {
   virtual bool Flush() = 0;
 };
 
-// The medium behind a drive letter, by what the drives seam maps the letter to.
+// The medium behind a drive letter, by what the drives seam maps the letter to (with the faults a
+// test planted for its path, medium_faults.h).
 std::unique_ptr<Medium> OpenMedium(char letter);
 
 // A removable device named by its path (/dev/fd0, /dev/sdc): the floppy controller's drives and

@@ -23,28 +23,15 @@
 #include "platform/direct_io.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
+#include "platform/whole_disk.h"
 
 namespace platform {
 namespace {
 
 constexpr uint32_t kBounceBytes = 64 * 1024;
 
-// The whole disk of a device number: partitions count for the disk they lie on.
-dev_t WholeDisk(dev_t device) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/partition", major(device), minor(device));
-  if (access(link, F_OK) != 0) return device;
-  std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u/../dev", major(device), minor(device));
-  std::FILE* in = std::fopen(link, "re");
-  if (in == nullptr) return device;
-  unsigned maj = 0, min = 0;
-  const bool read = std::fscanf(in, "%u:%u", &maj, &min) == 2;
-  std::fclose(in);
-  return read ? makedev(maj, min) : device;
-}
-
 // Whether a file system on the device (or on one of its partitions) is mounted.
-bool MountedFileSystemOn(dev_t disk) {
+bool MountedFileSystemOn(uint64_t disk) {
   // Read with stdio, not iostreams: the restorer links its C++ library statically, and iostreams
   // would bring in the whole locale machinery.
   std::FILE* mounts = setmntent("/proc/self/mounts", "re");
@@ -57,7 +44,7 @@ bool MountedFileSystemOn(dev_t disk) {
     if (std::strncmp(entry->mnt_fsname, "/dev/", 5) != 0 || stat(entry->mnt_fsname, &st) != 0 ||
         !S_ISBLK(st.st_mode))
       continue;
-    mounted = st.st_rdev == disk || WholeDisk(st.st_rdev) == disk;
+    mounted = st.st_rdev == disk || WholeDiskOf(st.st_rdev) == disk;
   }
   endmntent(mounts);
   return mounted;
@@ -80,7 +67,7 @@ class LinuxBlockDevice : public Medium {
 
   bool Claim() override {
     struct stat st {};
-    if (stat(device_.c_str(), &st) == 0 && MountedFileSystemOn(WholeDisk(st.st_rdev))) {
+    if (stat(device_.c_str(), &st) == 0 && MountedFileSystemOn(WholeDiskOf(st.st_rdev))) {
       SetLastError(kErrorAccessDenied);
       return false;
     }
@@ -89,6 +76,8 @@ class LinuxBlockDevice : public Medium {
   void Unclaim() override { Reopen(false); }
 
   bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
+  // A card reader or a USB drive is made for the medium in it.
+  bool DriveFormat(MediumGeometry* geometry) override { return Sense(geometry); }
   bool Length(uint64_t* bytes) override {
     if (!Ready()) return false;
     if (ioctl(fd_, BLKGETSIZE64, bytes) != 0) return Failed(errno);

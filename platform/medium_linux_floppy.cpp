@@ -5,7 +5,7 @@
 // opens; O_EXCL as the lock), close, pread and pwrite with O_DIRECT (a read-back must come from the
 // diskette, not from the page cache), fsync, and the ioctls of linux/fd.h: FDGETPRM (the format the
 // driver found on the diskette), FDSETPRM (the format to lay down), FDFMTBEG, FDFMTTRK, FDFMTEND,
-// FDFLUSH, FDPOLLDRVSTAT (diskette present, write protection).
+// FDFLUSH, FDPOLLDRVSTAT (diskette present, write protection), FDGETDRVTYP (the drive type).
 // Left out: the driver numbers and interleaves the sectors of a track itself; the sector numbers of
 // an extended request are not passed on, only its sector count and gap.
 #include <fcntl.h>
@@ -18,28 +18,12 @@
 #include <cstring>
 
 #include "platform/direct_io.h"
+#include "platform/diskette_formats.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
 
 namespace platform {
 namespace {
-
-
-// The driver's parameters of the diskette formats: gap, data rate, step rate and format gap as
-// the driver's own table gives them for a 3.5" high-density drive.
-struct DriverFormat {
-  uint32_t cylinders, heads, sectors;
-  unsigned stretch;
-  unsigned char gap, rate, spec1, fmtGap;
-};
-
-constexpr DriverFormat kDriverFormats[] = {
-    {40, 1, 8, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50}, {40, 1, 9, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50},
-    {40, 2, 8, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50}, {40, 2, 9, FD_STRETCH, 0x2A, 0x02, 0xDF, 0x50},
-    {80, 2, 9, 0, 0x2A, 0x02, 0xDF, 0x50},          {80, 2, 15, 0, 0x1B, 0x00, 0xDF, 0x54},
-    {80, 2, 18, 0, 0x1B, 0x00, 0xCF, 0x6C},         {80, 2, 21, 0, 0x1C, 0x00, 0xCF, 0x0C},
-    {80, 2, 36, 0, 0x1B, 0x43, 0xAF, 0x54},
-};
 
 class LinuxFloppy : public Medium {
  public:
@@ -77,6 +61,21 @@ class LinuxFloppy : public Medium {
       return false;
     }
     *geometry = {true, p.track, p.head, p.sect, 512, uint64_t{p.size} * 512};
+    return true;
+  }
+  // The kernel's drive type names the drive's largest format ("H1440", "E2880", "h1200", "D720",
+  // "d360"); an unknown type counts as a 1.44 MB drive.
+  bool DriveFormat(MediumGeometry* geometry) override {
+    floppy_drive_name name {};
+    unsigned kilobytes = 0;
+    if (ioctl(fd_, FDGETDRVTYP, name) == 0) {
+      const char* digits = name;
+      while (*digits != 0 && (*digits < '0' || *digits > '9')) ++digits;
+      kilobytes = static_cast<unsigned>(std::strtoul(digits, nullptr, 10));
+    }
+    const DisketteFormat* f = FindDisketteFormatOfSize(uint64_t{kilobytes} * 1024);
+    const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
+    *geometry = {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
     return true;
   }
   bool Length(uint64_t* bytes) override {
@@ -160,24 +159,22 @@ class LinuxFloppy : public Medium {
 
   // Tells the driver the format of the track, unless it already has it.
   bool SetFormat(const TrackLayout& t) {
-    const DriverFormat* f = nullptr;
-    for (const DriverFormat& d : kDriverFormats)
-      if (d.cylinders == t.cylinders && d.heads == t.heads && d.sectors == t.sectorsPerTrack) f = &d;
+    const DisketteFormat* f = FindDisketteFormat(t.cylinders, t.heads, t.sectorsPerTrack);
     if (f == nullptr || t.bytesPerSector != 512) {
       SetLastError(kErrorInvalidParameter);
       return false;
     }
     floppy_struct current {};
-    if (ioctl(fd_, FDGETPRM, &current) == 0 && current.sect == f->sectors &&
+    if (ioctl(fd_, FDGETPRM, &current) == 0 && current.sect == f->sectorsPerTrack &&
         current.head == f->heads && current.track == f->cylinders &&
         (t.gapLength == 0 || current.fmt_gap == t.gapLength))
       return true;
     floppy_struct p {};
-    p.size = f->cylinders * f->heads * f->sectors;
-    p.sect = f->sectors;
+    p.size = f->cylinders * f->heads * f->sectorsPerTrack;
+    p.sect = f->sectorsPerTrack;
     p.head = f->heads;
     p.track = f->cylinders;
-    p.stretch = f->stretch;
+    p.stretch = f->stretch ? FD_STRETCH : 0;
     p.gap = f->gap;
     p.rate = f->rate;
     p.spec1 = f->spec1;

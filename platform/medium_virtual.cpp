@@ -4,7 +4,7 @@
 // removable medium, an empty file an unformatted diskette), a file without any write permission bit
 // is a write-protected diskette (also for root, who could write it all the same), and a missing
 // file is an empty drive. Formatting a track lays down its sectors with the fill byte and gives the
-// file the size of the format.
+// file the size of the format. Faults for tests are planted over it (medium_faults.h).
 //
 // System calls used: open, close, fstat, stat, pread, pwrite, ftruncate, fsync, flock (the lock:
 // another program holding the file counts as the volume being in use).
@@ -15,33 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/error_map.h"
 #include "platform/media.h"
-#include "platform/virtual_floppy_faults.h"
+#include "platform/diskette_formats.h"
 
 namespace platform {
 namespace {
-
-struct FaultState {
-  VirtualFloppyFaults faults;
-  VirtualFloppyJournal journal;
-  std::vector<TrackAddress> formattedSinceSet;
-  bool removed = false;  // outlives the handle: a re-opened drive is still empty
-};
-
-std::mutex gFaultLock;
-std::map<std::string, FaultState>& Faults() {
-  static std::map<std::string, FaultState> faults;
-  return faults;
-}
-
-bool Contains(const std::vector<TrackAddress>& list, TrackAddress t) {
-  return std::find(list.begin(), list.end(), t) != list.end();
-}
 
 class VirtualFloppy : public Medium {
  public:
@@ -63,6 +44,18 @@ class VirtualFloppy : public Medium {
   }
 
   bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
+  // The drive a file stands for is of its size class: the drive made for the file's diskette
+  // format, the medium itself when it is larger, and a 1.44 MB drive for an empty or odd file (or
+  // an empty drive).
+  bool DriveFormat(MediumGeometry* geometry) override {
+    uint64_t bytes = 0;
+    if (fd_ < 0 || !Length(&bytes)) bytes = 0;
+    if (bytes > kDisketteFormats[kFormat2880K].Bytes()) return GeometryFromSize(bytes, geometry);
+    const DisketteFormat* f = FindDisketteFormatOfSize(bytes);
+    const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
+    *geometry = {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
+    return true;
+  }
   bool Length(uint64_t* bytes) override {
     if (!Ready()) return false;
     struct stat st {};
@@ -105,36 +98,7 @@ class VirtualFloppy : public Medium {
       SetLastError(kErrorSectorNotFound);
       return false;
     }
-    std::vector<uint8_t> corrupted;
-    const void* data = buffer;
-    {
-      std::lock_guard<std::mutex> guard(gFaultLock);
-      auto it = Faults().find(path_);
-      if (it != Faults().end()) {
-        FaultState& s = it->second;
-        if (s.faults.removeAfterWrites >= 0 &&
-            s.journal.writes >= static_cast<uint64_t>(s.faults.removeAfterWrites)) {
-          s.removed = true;
-          SetLastError(kErrorNotReady);
-          return false;
-        }
-        TrackAddress t = TrackOf(g, offset);
-        bool formatted = Contains(s.formattedSinceSet, t);
-        if (Contains(s.faults.alwaysFail, t) ||
-            (Contains(s.faults.failUntilFormatted, t) && !formatted)) {
-          SetLastError(kErrorSectorNotFound);
-          return false;
-        }
-        if (Contains(s.faults.corruptUntilFormatted, t) && !formatted && length > 0) {
-          const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-          corrupted.assign(bytes, bytes + length);
-          corrupted[length / 2] ^= 0x5A;
-          data = corrupted.data();
-        }
-        ++s.journal.writes;
-      }
-    }
-    ssize_t put = pwrite(fd_, data, length, static_cast<off_t>(offset));
+    ssize_t put = pwrite(fd_, buffer, length, static_cast<off_t>(offset));
     if (put < 0) {
       SetLastErrorFromErrno(errno);
       return false;
@@ -163,10 +127,6 @@ class VirtualFloppy : public Medium {
       SetLastErrorFromErrno(errno);
       return false;
     }
-    std::lock_guard<std::mutex> guard(gFaultLock);
-    FaultState& s = Faults()[path_];
-    s.journal.formatted.push_back({t.cylinder, t.head});
-    s.formattedSinceSet.push_back({t.cylinder, t.head});
     return true;
   }
 
@@ -191,23 +151,12 @@ class VirtualFloppy : public Medium {
     }
   }
   bool Ready() {
-    bool removed = false;
-    {
-      std::lock_guard<std::mutex> guard(gFaultLock);
-      auto it = Faults().find(path_);
-      removed = it != Faults().end() && it->second.removed;
-    }
-    if (fd_ < 0 || removed) {
+    if (fd_ < 0) {
       SetLastError(kErrorNotReady);
       return false;
     }
     return true;
   }
-  static TrackAddress TrackOf(const MediumGeometry& g, uint64_t offset) {
-    uint64_t track = offset / (uint64_t{g.sectorsPerTrack} * g.bytesPerSector);
-    return {static_cast<uint32_t>(track / g.heads), static_cast<uint32_t>(track % g.heads)};
-  }
-
   std::string path_;
   int fd_ = -1;
   bool readOnly_ = false;
@@ -217,22 +166,6 @@ class VirtualFloppy : public Medium {
 
 std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path) {
   return std::make_unique<VirtualFloppy>(path);
-}
-
-void SetVirtualFloppyFaults(const std::string& path, const VirtualFloppyFaults& faults) {
-  std::lock_guard<std::mutex> guard(gFaultLock);
-  Faults()[path] = FaultState{faults, {}, {}, false};
-}
-
-void ClearVirtualFloppyFaults() {
-  std::lock_guard<std::mutex> guard(gFaultLock);
-  Faults().clear();
-}
-
-VirtualFloppyJournal GetVirtualFloppyJournal(const std::string& path) {
-  std::lock_guard<std::mutex> guard(gFaultLock);
-  auto it = Faults().find(path);
-  return it == Faults().end() ? VirtualFloppyJournal{} : it->second.journal;
 }
 
 }  // namespace platform

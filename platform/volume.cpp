@@ -6,6 +6,7 @@
 #include <string>
 #include <memory>
 
+#include "platform/diskette_formats.h"
 #include "platform/drives.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
@@ -13,31 +14,12 @@
 namespace platform {
 namespace {
 
-struct MediaFormat {
-  uint32_t mediaType, cylinders, heads, sectorsPerTrack;
-};
-
-// The diskette formats a media type stands for. A 1.44 MB media type with 21 sectors per track
-// only comes through the extended request, which names its own sector count.
-constexpr MediaFormat kMediaFormats[] = {
-    {kMediaF5_160_512, 40, 1, 8},   {kMediaF5_180_512, 40, 1, 9},  {kMediaF5_320_512, 40, 2, 8},
-    {kMediaF5_360_512, 40, 2, 9},   {kMediaF3_720_512, 80, 2, 9},  {kMediaF5_1Pt2_512, 80, 2, 15},
-    {kMediaF3_1Pt44_512, 80, 2, 18}, {kMediaF3_2Pt88_512, 80, 2, 36},
-};
-
-const MediaFormat* FormatOfMediaType(uint32_t mediaType) {
-  for (const MediaFormat& f : kMediaFormats)
-    if (f.mediaType == mediaType) return &f;
-  return nullptr;
-}
-
+// The 21-sector format reports the 1.44 MB media type; it is formatted only through the extended
+// request, which names its own sector count.
 uint32_t MediaTypeOf(const MediumGeometry& g) {
   if (!g.diskette) return kMediaRemovable;
-  if (g.sectorsPerTrack == 21 && g.heads == 2 && g.cylinders == 80) return kMediaF3_1Pt44_512;
-  for (const MediaFormat& f : kMediaFormats)
-    if (f.cylinders == g.cylinders && f.heads == g.heads && f.sectorsPerTrack == g.sectorsPerTrack)
-      return f.mediaType;
-  return kMediaUnknown;
+  const DisketteFormat* f = FindDisketteFormat(g.cylinders, g.heads, g.sectorsPerTrack);
+  return f != nullptr ? f->mediaType : kMediaUnknown;
 }
 
 class MediumVolume : public Volume {
@@ -82,7 +64,7 @@ class MediumVolume : public Volume {
   }
   bool GetLength(uint64_t* bytes) override { return medium_->Length(bytes); }
   bool FormatTracks(const FormatParameters& p) override {
-    const MediaFormat* f = FormatOfMediaType(p.mediaType);
+    const DisketteFormat* f = FindDisketteFormatOfMediaType(p.mediaType);
     if (f == nullptr) {
       SetLastError(kErrorInvalidParameter);
       return false;
@@ -91,7 +73,7 @@ class MediumVolume : public Volume {
                        p.endHeadNumber, *f, f->sectorsPerTrack, 0, nullptr);
   }
   bool FormatTracksEx(const FormatExParameters& p) override {
-    const MediaFormat* f = FormatOfMediaType(p.mediaType);
+    const DisketteFormat* f = FindDisketteFormatOfMediaType(p.mediaType);
     if (f == nullptr || p.sectorsPerTrack == 0 || p.sectorsPerTrack > kMaxFormatExSectors ||
         p.formatGapLength > 255) {
       SetLastError(kErrorInvalidParameter);
@@ -111,7 +93,7 @@ class MediumVolume : public Volume {
 
  private:
   bool FormatRange(uint32_t firstCylinder, uint32_t lastCylinder, uint32_t firstHead,
-                   uint32_t lastHead, const MediaFormat& f, uint32_t sectorsPerTrack, uint8_t gap,
+                   uint32_t lastHead, const DisketteFormat& f, uint32_t sectorsPerTrack, uint8_t gap,
                    const uint16_t* numbers) {
     if (firstCylinder > lastCylinder || lastCylinder >= f.cylinders || firstHead > lastHead ||
         lastHead >= f.heads) {

@@ -16,6 +16,7 @@
 #include "records/stream_faults.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "core/track_position.h"
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
@@ -176,6 +177,8 @@ int32_t PrepareFileOrTest() {
   return kStatusOk;
 }
 
+}  // namespace
+
 int32_t PrepareDiskette() {
   RestoreState& s = gState;
   const int32_t opened = OpenTargetDrive(s.targetDrive);
@@ -192,9 +195,13 @@ int32_t PrepareDiskette() {
     return kStatusImageTooLarge;
   }
   if (opened != kStatusOk) s.forceFormat = 1;
-  if (InitTrackWriter() == kStatusNoMemory) return kStatusNoMemory;
+  // No track is written without buffers, nor on a medium that something else took meanwhile.
+  const int32_t init = InitTrackWriter();
+  if (init == kStatusNoMemory || init == kStatusNoRawAccess) return init;
   return kStatusOk;
 }
+
+namespace {
 
 int32_t GoAhead() {
   RestoreState& s = gState;
@@ -216,16 +223,6 @@ int32_t GoAhead() {
   return kStatusOk;
 }
 
-void AdvanceTrack() {
-  RestoreState& s = gState;
-  if (s.currentHead < s.geometry.heads - 1) {
-    ++s.currentHead;
-  } else if (s.currentCylinder < s.cylinderCount) {
-    s.currentHead = 0;
-    ++s.currentCylinder;
-  }
-}
-
 int32_t DisposeTrack() {
   RestoreState& s = gState;
   const uint32_t bytes = static_cast<uint32_t>(s.trackSectors) * s.geometry.bytesPerSector;
@@ -235,12 +232,12 @@ int32_t DisposeTrack() {
       AddMessage(Msg(kMsgVolumeFull));
       return kStatusVolumeFull;
     }
-    AdvanceTrack();
+    AdvanceTrackPosition();
   } else if (!s.testOnly) {
     s.lastResult = WriteTrack();
   } else {
     s.runningChecksum = UpdateChecksum(s.runningChecksum, s.trackBuffer, static_cast<int32_t>(bytes));
-    AdvanceTrack();
+    AdvanceTrackPosition();
     s.checksumComplete = 1;
   }
   return kStatusOk;

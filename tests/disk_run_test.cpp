@@ -9,18 +9,18 @@
 namespace keld::testing {
 namespace {
 
-using platform::GetVirtualFloppyJournal;
+using platform::GetMediumJournal;
 using platform::TrackAddress;
 
 TEST_F(DiskRunTest, MatchingMediumIsWrittenAsItIsWithoutFormatting) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
-  platform::SetVirtualFloppyFaults(floppy_, {});  // to keep the journal
+  platform::SetMediumFaults(floppy_, {});  // to keep the journal
 
   EXPECT_EQ(RunDrive(), 0);
   EXPECT_EQ(ReadFile(floppy_), image_);
-  EXPECT_TRUE(GetVirtualFloppyJournal(floppy_).formatted.empty());
-  EXPECT_EQ(GetVirtualFloppyJournal(floppy_).writes, 160u);
+  EXPECT_TRUE(GetMediumJournal(floppy_).formatted.empty());
+  EXPECT_EQ(GetMediumJournal(floppy_).writes, 160u);
   EXPECT_FALSE(Shown(55));
   EXPECT_EQ(gState.checksumComplete, 1);
   EXPECT_EQ(gState.runningChecksum, Crc32(image_, image_.size()));
@@ -46,7 +46,7 @@ TEST_F(DiskRunTest, MismatchedMediaAreFormattedWhileCopying) {
     SetUp();
     UseTableImage(kRow1440K);
     MakeFloppy(c.floppyBytes);
-    platform::SetVirtualFloppyFaults(floppy_, {});
+    platform::SetMediumFaults(floppy_, {});
     gState.forceFormat = c.forceOption ? 1 : 0;
 
     ::testing::internal::CaptureStderr();
@@ -57,7 +57,7 @@ TEST_F(DiskRunTest, MismatchedMediaAreFormattedWhileCopying) {
     EXPECT_EQ(RunDrive(), 0);
     EXPECT_TRUE(Shown(55));
     EXPECT_EQ(ReadFile(floppy_), image_);
-    EXPECT_EQ(GetVirtualFloppyJournal(floppy_).formatted, AllTracksFrom(0, 0));
+    EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(0, 0));
   }
 }
 
@@ -82,9 +82,9 @@ TEST_F(DiskRunTest, WriteProtectedMediumAndEmptyDriveFailWithoutChangingAnything
 TEST_F(DiskRunTest, MediumRemovedMidWriteEndsTheRun) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
-  platform::VirtualFloppyFaults faults;
+  platform::MediumFaults faults;
   faults.removeAfterWrites = 40;
-  platform::SetVirtualFloppyFaults(floppy_, faults);
+  platform::SetMediumFaults(floppy_, faults);
   EXPECT_NE(RunDrive(), 0);
   EXPECT_TRUE(Shown(55));
   EXPECT_EQ(gState.checksumComplete, 0);
@@ -95,19 +95,19 @@ TEST_F(DiskRunTest, MediumRemovedMidWriteEndsTheRun) {
 TEST_F(DiskRunTest, TrackThatFailsUntilFormattedStartsFormattingThere) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
-  platform::VirtualFloppyFaults faults;
+  platform::MediumFaults faults;
   faults.failUntilFormatted = {{5, 1}};
-  platform::SetVirtualFloppyFaults(floppy_, faults);
+  platform::SetMediumFaults(floppy_, faults);
 
   std::vector<uint32_t> formattedBeforeTrack;
   EXPECT_EQ(RunDrive([&](uint32_t) {
               formattedBeforeTrack.push_back(
-                  static_cast<uint32_t>(GetVirtualFloppyJournal(floppy_).formatted.size()));
+                  static_cast<uint32_t>(GetMediumJournal(floppy_).formatted.size()));
             }),
             0);
   EXPECT_EQ(ReadFile(floppy_), image_);
   EXPECT_TRUE(Shown(55));
-  EXPECT_EQ(GetVirtualFloppyJournal(floppy_).formatted, AllTracksFrom(5, 1));
+  EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(5, 1));
   // Track 12 is (6, 0): it formats cylinders 6 to 9; track 20 is (10, 0): cylinders 10 to 19.
   EXPECT_EQ(formattedBeforeTrack[12], 1u);
   EXPECT_EQ(formattedBeforeTrack[13], 1u + 8u);
@@ -121,25 +121,25 @@ TEST_F(DiskRunTest, TrackThatFailsUntilFormattedStartsFormattingThere) {
 TEST_F(DiskRunTest, ReadBackThatDiffersCountsAsAFailedWrite) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
-  platform::VirtualFloppyFaults faults;
+  platform::MediumFaults faults;
   faults.corruptUntilFormatted = {{3, 0}};
-  platform::SetVirtualFloppyFaults(floppy_, faults);
+  platform::SetMediumFaults(floppy_, faults);
   EXPECT_EQ(RunDrive(), 0);
   EXPECT_EQ(ReadFile(floppy_), image_);
-  EXPECT_EQ(GetVirtualFloppyJournal(floppy_).formatted, AllTracksFrom(3, 0));
+  EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(3, 0));
 }
 
 TEST_F(DiskRunTest, TrackThatAlwaysFailsEndsWithWriteFault) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
-  platform::VirtualFloppyFaults faults;
+  platform::MediumFaults faults;
   faults.alwaysFail = {{7, 0}};
-  platform::SetVirtualFloppyFaults(floppy_, faults);
+  platform::SetMediumFaults(floppy_, faults);
   EXPECT_EQ(RunDrive(), kStatusWriteFault);
   EXPECT_EQ(gState.jobStatus, kStatusWriteFault);
   EXPECT_EQ(gState.checksumComplete, 0);
   // Tried twice: once as it was, once formatted (with the rest of its block).
-  const auto formatted = GetVirtualFloppyJournal(floppy_).formatted;
+  const auto formatted = GetMediumJournal(floppy_).formatted;
   ASSERT_FALSE(formatted.empty());
   EXPECT_EQ(formatted.front(), (TrackAddress{7, 0}));
   EXPECT_EQ(formatted.size(), 6u);

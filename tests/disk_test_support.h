@@ -1,5 +1,6 @@
 // Shared fixture of the disk tests: an image in memory, a virtual floppy mapped to A:, and a drive
-// run that hands the image to the disk code the way the record parser does.
+// run that opens the drive through the record parser's drive phase and hands it the image track by
+// track.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,10 +20,11 @@
 
 #include "disk/drive_open.h"
 #include "disk/track_writer.h"
+#include "records/record_parser.h"
 #include "payload/disk_geometry.h"
 #include "payload/le_bytes.h"
 #include "platform/drives.h"
-#include "platform/virtual_floppy_faults.h"
+#include "platform/medium_faults.h"
 #include "platform/volume.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
@@ -51,13 +53,14 @@ class DiskRunTest : public ::testing::Test {
     floppy_ = dir_ + "/a.img";
     MapDrives("A=" + floppy_);
     gState.isNtFamily = 1;
+    gState.messageBuffer = messageBuffer_;
   }
   void TearDown() override {
     if (gState.deviceHandle != nullptr) platform::CloseVolume(gState.deviceHandle);
     std::free(gState.trackBuffer);
     std::free(gState.verifyBuffer);
     ResetRestoreState();
-    platform::ClearVirtualFloppyFaults();
+    platform::ClearMediumFaults();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
     std::system(("rm -rf " + dir_).c_str());
@@ -122,21 +125,16 @@ class DiskRunTest : public ::testing::Test {
   }
 
   std::string dir_, floppy_, messages_;
+  char messageBuffer_[kMessageBufferBytes] = {};
   std::vector<uint8_t> image_;
 
  private:
   int32_t DriveRun(const std::function<void(uint32_t)>& beforeTrack) {
     gState.jobStatus = 0;
-    int32_t opened = OpenTargetDrive(gState.targetDrive);
-    gState.lastResult = opened;
-    if (opened == kStatusNoDrive || opened == kStatusNotRemovable || opened == kStatusNoRawAccess ||
-        opened == kStatusImageTooLarge) {
-      gState.jobStatus = opened;
-      return opened;
+    if (const int32_t prepared = PrepareDiskette(); prepared != 0) {
+      if (gState.jobStatus == 0) gState.jobStatus = prepared;
+      return prepared;
     }
-    if (opened != 0) gState.forceFormat = 1;
-    int32_t init = InitTrackWriter();
-    if (init == kStatusNoMemory) return init;
     if (gState.jobStatus != 0) return gState.jobStatus;
     const Geometry& g = gState.geometry;
     const uint32_t trackBytes = uint32_t{g.sectorsPerTrack} * g.bytesPerSector;

@@ -32,7 +32,7 @@ class NtDiskServicesTest : public DiskRunTest {
 TEST_F(NtDiskServicesTest, FirstTrackGetsTheNeutralBootSectorAndTheVolumeIsTakenAgain) {
   UseTableImage(kRow1440K);
   MakeFloppy(0);  // unformatted
-  platform::SetVirtualFloppyFaults(floppy_, {});
+  platform::SetMediumFaults(floppy_, {});
   OpenA();
   platform::Volume* before = gState.deviceHandle;
 
@@ -56,7 +56,7 @@ TEST_F(NtDiskServicesTest, FirstTrackGetsTheNeutralBootSectorAndTheVolumeIsTaken
 
   EXPECT_EQ(nt::FormatTrack(1, 0), 0);
   EXPECT_EQ(ReadFile(floppy_)[9216], 0xF6);
-  EXPECT_EQ(platform::GetVirtualFloppyJournal(floppy_).formatted,
+  EXPECT_EQ(platform::GetMediumJournal(floppy_).formatted,
             (std::vector<TrackAddress>{{0, 0}, {0, 1}}));
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "disk/nt/nt_disk_services.h"
+#include "platform/diskette_formats.h"
 #include "platform/error_map.h"
 #include "platform/sync.h"
 #include "records/message_catalogue.h"
@@ -18,19 +19,12 @@ namespace {
 constexpr uint16_t kInterleaved21[21] = {1, 12, 2, 13, 3, 14, 4, 15, 5, 16, 6,
                                          17, 7, 18, 8, 19, 9, 20, 10, 21, 11};
 
-// Rows of the built-in geometry table.
-constexpr size_t kRow320K = 0, kRow360K = 1, kRow720K = 2, kRow1200K = 3, kRow1440K = 4,
-                 kRow2880K = 5;
-
-size_t TableRowFor(uint32_t mediaType) {
-  switch (mediaType) {
-    case platform::kMediaF5_1Pt2_512: return kRow1200K;
-    case platform::kMediaF3_2Pt88_512: return kRow2880K;
-    case platform::kMediaF3_720_512: return kRow720K;
-    case platform::kMediaF5_360_512: return kRow360K;
-    case platform::kMediaF5_320_512: return kRow320K;
-    default: return kRow1440K;
-  }
+// The built-in geometry row of the neutral boot sector: that of the media type's format, the
+// 1.44 MB row for media types without a row of their own.
+const uint8_t* GeometryRowFor(uint32_t mediaType) {
+  const platform::DisketteFormat* f = platform::FindDisketteFormatOfMediaType(mediaType);
+  if (f == nullptr || f->geometryRow < 0) f = &platform::kDisketteFormats[platform::kFormat1440K];
+  return kGeometryTable[f->geometryRow];
 }
 
 bool SendFormatRequest(uint32_t mediaType, uint16_t head, uint16_t cylinder) {
@@ -63,26 +57,17 @@ uint32_t MediaTypeForImage() {
   // Every media type formats 512-byte sectors; a geometry outside the table has no media type and
   // its tracks cannot be formatted (a medium that already fits is still written).
   if (g.bytesPerSector != 512 || g.heads == 0) return platform::kMediaUnknown;
-  if (g.heads == 1) {
-    if (g.sectorsPerTrack == 8) return platform::kMediaF5_160_512;
-    return g.sectorsPerTrack == 9 ? platform::kMediaF5_180_512 : platform::kMediaUnknown;
-  }
-  if (gState.cylinderCount == 40) {
-    if (g.sectorsPerTrack == 8) return platform::kMediaF5_320_512;
-    return g.sectorsPerTrack == 9 ? platform::kMediaF5_360_512 : platform::kMediaUnknown;
-  }
-  switch (g.sectorsPerTrack) {
-    case 9: return platform::kMediaF3_720_512;
-    case 15: return platform::kMediaF5_1Pt2_512;
-    case 18: case 21: return platform::kMediaF3_1Pt44_512;
-    case 36: return platform::kMediaF3_2Pt88_512;
-    default: return platform::kMediaUnknown;
-  }
+  // One head: the 40-cylinder single-sided formats; 40 cylinders: the double-sided 5.25" ones;
+  // anything else the 80-cylinder formats, by sectors per track (21 is the 1.44 MB type).
+  const uint32_t heads = g.heads == 1 ? 1 : 2;
+  const uint32_t cylinders = (g.heads == 1 || gState.cylinderCount == 40) ? 40 : 80;
+  const platform::DisketteFormat* f = platform::FindDisketteFormat(cylinders, heads, g.sectorsPerTrack);
+  return f != nullptr ? f->mediaType : platform::kMediaUnknown;
 }
 
 void BuildNeutralBootSector(uint32_t mediaType, uint8_t sector[512]) {
   std::memset(sector, 0, 512);
-  std::memcpy(sector + 11, kGeometryTable[TableRowFor(mediaType)], 17);
+  std::memcpy(sector + 11, GeometryRowFor(mediaType), 17);
   sector[38] = 0x29;
   std::memset(sector + 43, ' ', 19);
   std::memcpy(sector + 54, "FAT", 3);

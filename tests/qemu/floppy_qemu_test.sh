@@ -2,8 +2,8 @@
 # The Linux floppy backend against the kernel's floppy driver: QEMU boots a Debian kernel with a
 # small initramfs, and the guest writes images onto emulated floppy drives through the program's own
 # disk code, and then a whole self-restoring file (the restorer linked statically with its console
-# host) restores a packed FAT image onto a drive. The host compares the floppy image files with what
-# was written.
+# host) restores a packed FAT image onto a drive, through either system family's disk services. The
+# host compares the floppy image files with what was written.
 #
 #   bash tests/qemu/floppy_qemu_test.sh      (as root; installs its packages with apt-get)
 #
@@ -55,11 +55,13 @@ esac
 # The guest program: the disk code of the repository, linked statically.
 g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_guest \
   "$repo"/tests/qemu/floppy_guest.cpp "$repo"/tests/qemu/guest_support.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp \
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp \
+  "$repo"/platform/vwin32_addresses.cpp "$repo"/platform/vwin32_device.cpp \
   "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
-  "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp \
+  "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp "$repo"/platform/medium_faulty.cpp \
   "$repo"/platform/medium_linux_floppy.cpp "$repo"/platform/medium_linux_block.cpp "$repo"/platform/direct_io.cpp \
-  "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp -lz -pthread
+  "$repo"/platform/whole_disk_linux.cpp \
+  "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp "$repo"/core/track_position.cpp -lz -pthread
 
 # The restorer itself, linked statically with the console host, and a FAT image packed with it:
 # the guest runs a whole self-restoring file against the kernel's floppy driver.
@@ -68,7 +70,7 @@ keldpack=${KELDPACK:-$repo/build/keldpack}
 # keldpack is linked statically from the same objects, so that the guest can pack again, through
 # the kernel's floppy driver, the diskette it has just written.
 core_sources="$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
   grep -v -e host_fltk -e host_factory.cpp -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
 mkdir -p objects
 printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
@@ -94,6 +96,7 @@ mcopy -i packed.img noise.bin ::NOISE.BIN
 "$keldpack" pack packed.img -o root/disk.keld --stub keld.static >/dev/null
 cp packed.img root/packed.img
 head -c 1474560 /dev/zero > d.img
+head -c 1474560 /dev/zero > e.img
 
 # Images and floppies: A holds a formatted 1.44 MB diskette (written as it is), B a 1.44 MB
 # diskette that is formatted while copying, C a write-protected one.
@@ -115,7 +118,9 @@ insmod /floppy.ko
 i=0; while [ ! -b /dev/fd0 ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done
 echo
 export KELD_DRIVES=A=/dev/fd0,B=/dev/fd1
-if [ "$(cat /proc/cmdline | grep -c selfrestore)" = 1 ]; then
+if [ "$(cat /proc/cmdline | grep -c selfrestore9x)" = 1 ]; then
+  echo "STEP keld9x"; KELD_SYSTEM=9x /disk.keld a: /Q /T0 </dev/null; echo "RESULT $?"
+elif [ "$(cat /proc/cmdline | grep -c selfrestore)" = 1 ]; then
   echo "STEP keld"; /disk.keld a: /Q /T0 /F </dev/null; echo "RESULT $?"
   echo "STEP repack"; /keldpack pack /dev/fd0 -o /repacked.keld --stub /keld </dev/null; echo "REPACK $?"
   /keldpack info /repacked.keld </dev/null | grep "Stored CRC-32"
@@ -155,8 +160,9 @@ boot run1.log "" \
   -drive if=floppy,index=0,format=raw,file=a.img -drive if=floppy,index=1,format=raw,file=b.img
 boot run2.log "protected" -drive if=floppy,index=0,format=raw,file=c.img,readonly=on
 boot run3.log "selfrestore" -drive if=floppy,index=0,format=raw,file=d.img
+boot run4.log "selfrestore9x" -drive if=floppy,index=0,format=raw,file=e.img
 
-sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt run3.log.txt
+sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt run3.log.txt run4.log.txt
 step() { sed -n "/^STEP $2\$/,/^STEP\|^GUEST-DONE/p" "$1"; }
 
 check "the guest ran to its end" grep -q GUEST-DONE run1.log.txt
@@ -189,11 +195,20 @@ packed_crc=$(gzip -c packed.img | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' 
 check "the diskette packed again holds the packed image" \
   bash -c "grep -qx 'COMPARED 0' run3.log.txt && grep -q '^Stored CRC-32: *$packed_crc\$' run3.log.txt"
 
+# The same file through the 9x family's requests (the emulated VWIN32 device) onto a blank diskette:
+# its boot sector names no format, so the tracks are formatted while copying.
+check "9x family: formatted while copying" grep -q '^Formatting while copying' run4.log.txt
+check "9x family: the run succeeds" \
+  bash -c "grep -q 'The operation completed with no error.' run4.log.txt && grep -qx 'RESULT 0' run4.log.txt"
+check "9x family: the diskette holds the packed image" cmp -s e.img packed.img
+check "both families wrote the same diskette" cmp -s d.img e.img
+
 echo "qemu floppy test took $(( $(date +%s) - started )) s"
 if [ $fail -ne 0 ]; then
   echo "--- guest console (first boot) ---"; tail -n 60 run1.log.txt
   echo "--- guest console (second boot) ---"; tail -n 30 run2.log.txt
   echo "--- guest console (third boot) ---"; tail -n 40 run3.log.txt
+  echo "--- guest console (fourth boot) ---"; tail -n 40 run4.log.txt
   echo "qemu floppy test: FAILED"
   exit 1
 fi

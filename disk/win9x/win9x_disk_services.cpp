@@ -1,0 +1,120 @@
+// The 9x family's disk services as one table: the boot sector work before the first track, the
+// track transfers through the BIOS or DOS, and the image's layout given to the driver when format
+// while copying begins.
+#include <cstring>
+
+#include "core/restore_state.h"
+#include "core/status_codes.h"
+#include "disk/win9x/win9x_disk_services.h"
+
+namespace keld {
+namespace win9x {
+namespace {
+
+constexpr uint32_t kBootSectors = 2;
+constexpr uint32_t kBootBytes = 1024;
+
+// Sectors of the current image track, `index` counted from 0, through the path in use.
+int32_t Transfer(bool write, uint8_t* buffer, uint16_t head, uint16_t cylinder, uint16_t index, uint16_t count) {
+  if (gState.useDosSectorIo) {
+    return write ? AbsWrite(DosDriveNumber(), buffer, head, cylinder, index, count, gState.diskIoPacket)
+                 : AbsRead(DosDriveNumber(), buffer, head, cylinder, index, count, gState.diskIoPacket);
+  }
+  return BiosDisk(write ? kBiosWrite : kBiosRead, buffer, BiosDriveNumber(), head, cylinder,
+                  static_cast<uint8_t>(index + 1), static_cast<uint8_t>(count));
+}
+
+// A write counts only when the medium gives back what was written: a diskette that took the bytes
+// but holds something else must not be reported as good.
+int32_t WriteVerified(uint8_t* buffer, uint16_t head, uint16_t cylinder, uint16_t index, uint16_t count) {
+  if (const int32_t written = Transfer(true, buffer, head, cylinder, index, count)) return written;
+  const uint32_t bytes = uint32_t{count} * gState.geometry.bytesPerSector;
+  if (gState.verifyBuffer == nullptr || bytes > gState.trackBytes) return kStatusWriteFault;
+  if (const int32_t read = Transfer(false, gState.verifyBuffer, head, cylinder, index, count)) return read;
+  return std::memcmp(gState.verifyBuffer, buffer, bytes) == 0 ? 0 : kStatusWriteFault;
+}
+
+// The two sectors of bootBuffer to the start of cylinder 0, head 0 (on a one-sector track the
+// second goes to head 1).
+void WriteBootSectors() {
+  if (!gState.useDosSectorIo) {
+    BiosDisk(kBiosWrite, gState.bootBuffer, BiosDriveNumber(), 0, 0, 1, kBootSectors);
+  } else if (gState.geometry.sectorsPerTrack > 1) {
+    AbsWrite(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, kBootSectors, gState.diskIoPacket);
+  } else {
+    AbsWrite(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, 1, gState.diskIoPacket);
+    AbsWrite(DosDriveNumber(), gState.bootBuffer + 512, 1, 0, 0, 1, gState.diskIoPacket);
+  }
+}
+
+int32_t PrepareMedium() {
+  if (gState.bootBuffer == nullptr) return kStatusNoMemory;
+  uint8_t access[2] = {0, 0xFF};
+  DosIoctlRecord(DosDriveNumber(), kIoctlSetAccessFlag, access, sizeof access);
+  GetDeviceParams(0, gState.deviceBpb);
+  std::memcpy(gState.savedDeviceParams, gState.deviceParams, kDeviceParamsBytes);
+
+  // The diskette's own boot sector tells whether it already has the image's format.
+  if (!gState.useDosSectorIo) {
+    if (BiosDisk(kBiosRead, gState.bootBuffer, BiosDriveNumber(), 0, 0, 1, 1) == 1) {
+      gState.useDosSectorIo = AbsRead(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, 1, gState.diskIoPacket) == 0;
+    }
+  } else {
+    AbsRead(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, 1, gState.diskIoPacket);
+  }
+  if (CheckBootSector() != gState.geometry.totalSectors16) gState.forceFormat = 1;
+  if (gState.largeMedium) gState.forceFormat = 0;
+
+  BuildBootSector();
+  if (gState.largeMedium && LockVolume(gState.targetDrive) == kDosAccessDenied) return RefuseMediumInUse();
+  WriteBootSectors();
+  UnlockVolume(gState.targetDrive);
+  if (LockVolume(gState.targetDrive) == kDosAccessDenied) return RefuseMediumInUse();
+  return 0;
+}
+
+int32_t ReadFirstTrack() {
+  return Transfer(false, gState.verifyBuffer, 0, 0, 0, gState.geometry.sectorsPerTrack);
+}
+
+int32_t WriteCurrentTrack() {
+  const Geometry& g = gState.geometry;
+  const uint16_t cylinder = gState.currentCylinder, head = gState.currentHead;
+  const uint16_t sectors = gState.sectorsThisTrack;
+  const bool lastTrack = g.sectorsPerTrack >= gState.sectorsUnwritten;
+
+  if (cylinder == 0 && head == 0 && g.sectorsPerTrack > 1 && sectors >= kBootSectors) {
+    // The neutral boot sector stands until the whole image is on the diskette; the image's own
+    // first two sectors are kept and written last.
+    BuildBootSector();
+    WriteBootSectors();
+    std::memcpy(gState.bootBuffer, gState.trackBuffer, kBootBytes);
+    int32_t result = 0;
+    if (sectors > kBootSectors)
+      result = WriteVerified(gState.trackBuffer + kBootBytes, 0, 0, kBootSectors, static_cast<uint16_t>(sectors - kBootSectors));
+    // An image of one track ends here: its own boot sector goes on at once.
+    if (result == 0 && lastTrack) result = WriteVerified(gState.bootBuffer, 0, 0, 0, kBootSectors);
+    return result;
+  }
+
+  int32_t result = WriteVerified(gState.trackBuffer, head, cylinder, 0, sectors);
+  if (result == 0 && lastTrack && g.sectorsPerTrack > 1)
+    result = WriteVerified(gState.bootBuffer, 0, 0, 0, kBootSectors);
+  if (result == 0 && head + 1 == g.heads && cylinder + 1 == gState.cylinderCount && gState.largeMedium &&
+      g.sectorsPerTrack > 1) {
+    result = WriteVerified(gState.bootBuffer, 0, 0, 0, kBootSectors);
+  }
+  return result;
+}
+
+void FormatWhileCopyingBegins() { SetDeviceParams(kSetMedium, gState.bootParameters, false); }
+
+}  // namespace
+
+const DiskServices kDiskServices = {
+    Open9xDrive, Release9xDrive, PrepareMedium, ReadFirstTrack,
+    FormatTrack, WriteCurrentTrack, FormatWhileCopyingBegins,
+};
+
+}  // namespace win9x
+}  // namespace keld
