@@ -3,6 +3,7 @@
 // Files used: /sys/dev/block/MAJ:MIN/partition (present for partitions) and the dev file of the
 // directory above it (the disk's own number).
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>

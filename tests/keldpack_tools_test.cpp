@@ -31,6 +31,10 @@ class FakeDiskette : public platform::Medium {
     *bytes = g_.bytes;
     return true;
   }
+  bool DriveFormat(platform::MediumGeometry* geometry) override {
+    *geometry = g_;
+    return true;
+  }
   bool Present() override { return !removed; }
   bool Read(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) override {
     ++reads;
