@@ -24,6 +24,8 @@ class RecordingHost : public platform::DialogHost {
   void Then(Action action) { actions_.push_back(std::move(action)); }
   // Answers for questions (Yes/No dialogs), in order: true is Yes.
   void Answer(bool yes) { answers_.push_back(yes); }
+  // Runs while a question is open, before it is answered (what the worker does meanwhile).
+  std::function<void()> whileAsking;
 
   std::vector<std::string> lines;          // message list items
   std::vector<std::string> boxes;          // "title: text" of message boxes
@@ -38,6 +40,7 @@ class RecordingHost : public platform::DialogHost {
       if (dialog.ended) break;
       if (IsQuestion(dialog)) {
         questions.push_back(Text(dialog, 218) + " | " + Text(dialog, 219));
+        if (whileAsking) whileAsking();
         const bool yes = !answers_.empty() && answers_.front();
         if (!answers_.empty()) answers_.pop_front();
         platform::DeliverCommand(dialog, yes ? 1 : 101);
