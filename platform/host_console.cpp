@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/drives.h"
 #include "platform/sync.h"
 
 namespace platform {
@@ -183,7 +184,7 @@ class ConsoleHost : public DialogHost {
     char line[1024];
     for (;;) {
       if (interactive_) {
-        std::fputs("keld> ok | test | cancel | quit | help | drive X: | yes | no | password\n", stderr);
+        std::fputs("keld> ok | test | cancel | quit | help | drives | drive X: | yes | no | password\n", stderr);
       }
       if (std::fgets(line, sizeof line, input_) == nullptr) break;
       std::string text = line;
@@ -233,6 +234,9 @@ class ConsoleHost : public DialogHost {
       p.id = kIdQuit;
     } else if (word == "help") {
       p.id = kIdHelp;
+    } else if (word == "drives") {
+      ListDrives();
+      return;
     } else if (word == "yes" || word == "no") {
       p.kind = Kind::kAnswer;
       p.id = word == "yes" ? 1 : 0;
@@ -254,6 +258,32 @@ class ConsoleHost : public DialogHost {
       return;
     }
     pending_.push_back(std::move(p));
+  }
+
+  // The drive map, with the drive list's selection marked: what `drive X:` can choose from.
+  void ListDrives() {
+    EndBar();
+    std::string selected;
+    bool listShown = false;
+    for (Dialog* d : stack_) {
+      ControlState* list = d->Find(kIdDriveList);
+      if (list == nullptr || !list->visible) continue;
+      listShown = true;
+      if (list->selection >= 0 && static_cast<size_t>(list->selection) < list->items.size()) {
+        selected = list->items[static_cast<size_t>(list->selection)];
+      }
+    }
+    const std::string all = DescribeDrives();
+    if (all.empty()) Print("drives: none (KELD_DRIVES maps none, and no removable drive was found)");
+    size_t start = 0;
+    while (start < all.size()) {
+      const size_t end = all.find('\n', start);
+      const std::string line = all.substr(start, end - start);
+      const bool mark = !selected.empty() && line.compare(0, selected.size(), selected) == 0;
+      Print((mark ? "* " : "  ") + line + (mark ? "  (selected)" : ""));
+      start = end + 1;
+    }
+    if (!listShown) Print("  the drive named on the command line is the target");
   }
 
   void AcceptEndOfInput() {
