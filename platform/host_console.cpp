@@ -39,7 +39,7 @@ constexpr int kIdPassword = 115;
 constexpr int kIdTestOnly = 116;
 constexpr int kQuestionDialog = 5003;
 
-enum class Kind { kButton, kStop, kAnswer, kDrive, kPassword, kEndOfInput };
+enum class Kind { kButton, kStop, kAnswer, kDrive, kPassword, kEndOfInput, kListDrives };
 
 struct Pending {
   Kind kind;
@@ -124,19 +124,24 @@ class ConsoleHost : public DialogHost {
     *height = dialog.windowRect.bottom - dialog.windowRect.top;
   }
 
-  void DrawBumpEdge(Dialog& dialog, Rect) override { ClientSize(dialog, &barWidth_, &barHeight_); }
+  void DrawBumpEdge(Dialog&, Rect) override {}
 
-  void FillSolidRect(Dialog&, Rect rect, Rgb colour) override {
-    // Into a pipe the band is not drawn; on a terminal it is a one-line bar on standard error.
-    if (!isatty(STDERR_FILENO) || barWidth_ <= 4) return;
-    const int inner = barWidth_ - 4;
-    int filled = rect.right - 1 - 2;
-    filled = std::clamp(filled, 0, inner);
+  void FillSolidRect(Dialog&, Rect, Rgb colour) override {
+    // The fill's length follows whichever operation drew last (formatting runs ahead of writing),
+    // so the console's bar is drawn from the written position instead; only a failed end shows here.
+    if (colour.r == 255 && colour.g == 0) failed_ = true;
+  }
+
+  void ProgressShown(Dialog&, uint32_t percent, const std::string& text) override {
+    // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
+    // moves forward.
+    if (!isatty(STDERR_FILENO)) return;
+    barPercent_ = std::max(barPercent_, std::min<uint32_t>(percent, 100));
     const int cells = 40;
-    const int on = filled * cells / inner;
-    const char mark = colour.r == 255 && colour.g == 0 ? '!' : colour.b == 255 ? '=' : '#';
+    const int on = static_cast<int>(barPercent_) * cells / 100;
+    const char mark = failed_ ? '!' : '#';
     std::string bar = "\r[" + std::string(static_cast<size_t>(on), mark) +
-                      std::string(static_cast<size_t>(cells - on), ' ') + "]";
+                      std::string(static_cast<size_t>(cells - on), ' ') + "] " + text + "\x1b[K";
     std::fputs(bar.c_str(), stderr);
     std::fflush(stderr);
     barShown_ = true;
@@ -235,8 +240,7 @@ class ConsoleHost : public DialogHost {
     } else if (word == "help") {
       p.id = kIdHelp;
     } else if (word == "drives") {
-      ListDrives();
-      return;
+      p.kind = Kind::kListDrives;
     } else if (word == "yes" || word == "no") {
       p.kind = Kind::kAnswer;
       p.id = word == "yes" ? 1 : 0;
@@ -320,6 +324,7 @@ class ConsoleHost : public DialogHost {
           why = "its button is not enabled";
           break;
         case Kind::kStop:
+        case Kind::kListDrives:
           ready = true;
           break;
         case Kind::kAnswer:
@@ -368,6 +373,9 @@ class ConsoleHost : public DialogHost {
       case Kind::kStop:
         DeliverCommand(top, kIdEscape);
         break;
+      case Kind::kListDrives:
+        ListDrives();
+        break;
       case Kind::kAnswer:
         DeliverCommand(top, p.id == 1 ? kIdYes : kIdNo);
         break;
@@ -400,8 +408,8 @@ class ConsoleHost : public DialogHost {
   bool interactive_ = false;
   bool endOfInput_ = false;
   bool barShown_ = false;
-  int barWidth_ = 0;
-  int barHeight_ = 0;
+  bool failed_ = false;
+  uint32_t barPercent_ = 0;
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;
 };

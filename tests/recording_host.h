@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog_host.h"
@@ -32,6 +33,7 @@ class RecordingHost : public platform::DialogHost {
   std::vector<std::string> questions;      // the two texts of each question, joined by " | "
   std::vector<platform::Rect> fills;       // band fills
   std::vector<platform::Rgb> fillColours;
+  std::vector<std::pair<uint32_t, std::string>> progress;  // percent and words of each position
 
   void RunModal(platform::Dialog& dialog) override {
     stack_.push_back(&dialog);
@@ -87,6 +89,9 @@ class RecordingHost : public platform::DialogHost {
   void FillSolidRect(platform::Dialog&, platform::Rect rect, platform::Rgb colour) override {
     fills.push_back(rect);
     fillColours.push_back(colour);
+  }
+  void ProgressShown(platform::Dialog&, uint32_t percent, const std::string& text) override {
+    progress.push_back({percent, text});
   }
   void MessageBox(platform::Dialog*, const std::string& text, const std::string& title,
                   platform::BoxIcon) override {

@@ -139,4 +139,12 @@ KELD_DRIVES="A=$work/a.img,B=$work/mnt" run ./mnt/disk.keld
 [[ $rc -eq 1 ]] || fail "own drive refused: exit $rc"
 has err.log "KELD cannot write on the source file diskette."
 untouched "the end"
+
+# The console lists the drives, the selected one marked; a malformed KELD_DRIVES item is named.
+printf 'drive B:\ndrives\n' > cmd.txt
+KELD_DRIVES="A=$work/a.img,B=$work/b.img,C=fixed,oops" run ./disk.keld
+has out.log "  A:  $work/a.img (virtual floppy)"
+has out.log "* B:  $work/b.img (virtual floppy)  (selected)"
+has out.log "  C:  fixed disk (never written)"
+has err.log "keld: warning: KELD_DRIVES item 'oops' is not LETTER=path or LETTER=type; it is ignored"
 echo "refusals_and_outcomes: all checks passed"
