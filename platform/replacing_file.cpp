@@ -123,23 +123,16 @@ bool ReplacingFile::Open(const std::string& target, std::string* error) {
 }
 
 bool ReplacingFile::Append(const uint8_t* data, size_t size, std::string* error) {
-  while (size > 0) {
-    const ssize_t n = write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      *error = Reason("cannot write " + (temporary_.empty() ? target_ : temporary_));
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(data, size, -1, error);
 }
 
 bool ReplacingFile::Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error) {
+  return WriteAll(data, size, static_cast<int64_t>(position), error);
+}
+
+bool ReplacingFile::WriteAll(const uint8_t* data, size_t size, int64_t position, std::string* error) {
   while (size > 0) {
-    const ssize_t n = pwrite(fd_, data, size, static_cast<off_t>(position));
+    const ssize_t n = position < 0 ? write(fd_, data, size) : pwrite(fd_, data, size, static_cast<off_t>(position));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -148,7 +141,7 @@ bool ReplacingFile::Overwrite(uint64_t position, const uint8_t* data, size_t siz
     }
     data += n;
     size -= static_cast<size_t>(n);
-    position += static_cast<uint64_t>(n);
+    if (position >= 0) position += n;
   }
   return true;
 }

@@ -34,6 +34,9 @@ class ReplacingFile {
   void Discard();
 
  private:
+  // Writes all of `data` at the end (position -1) or at `position`.
+  bool WriteAll(const uint8_t* data, size_t size, int64_t position, std::string* error);
+
   std::string target_;
   std::string temporary_;  // empty when the target itself is written
   int fd_ = -1;

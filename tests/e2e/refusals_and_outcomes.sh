@@ -94,6 +94,10 @@ else
 fi
 run ./disk.keld /D=/dev/null /Q
 [[ $rc -eq 0 ]] || fail "/dev/null: exit $rc"
+run ./disk.keld /D=/dev/full /Q
+[[ $rc -eq 8 ]] || fail "a full device: exit $rc"
+has out.log "Output volume full, aborting."
+lacks out.log "The operation completed with no error."
 
 # A self-restoring file in a folder deeper than 255 characters reads itself.
 deep=$work/$(printf 'folder-%02d/' $(seq 1 40))
