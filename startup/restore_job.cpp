@@ -180,8 +180,8 @@ void RestoreJob() {
     // A damaged image must not leave the program with a success exit code.
     if (s.jobStatus == kStatusOk) s.jobStatus = kStatusChecksum;
   }
-  SettleImageFile();
   s.runClosed = 1;
+  SettleImageFile();
   if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
   Close();
 
