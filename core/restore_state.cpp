@@ -3,11 +3,14 @@
 
 #include <new>
 
+#include "platform/replacing_file.h"
+
 namespace keld {
 
 RestoreState gState;
 
 void ResetRestoreState() {
+  delete gState.imageFile;  // an unfinished image file goes with its temporary file
   gState.~RestoreState();
   new (&gState) RestoreState();
 }

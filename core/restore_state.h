@@ -11,6 +11,7 @@
 
 namespace platform {
 struct Dialog;
+class ReplacingFile;
 class Semaphore;
 class Volume;
 class Vwin32Device;
@@ -20,7 +21,8 @@ namespace keld {
 
 constexpr size_t kMessageBufferBytes = 32765;
 constexpr size_t kInputBufferBytes = 8192;
-constexpr size_t kModulePathChars = 255;
+// The platform's path length (Linux's PATH_MAX less its NUL): a deep folder must not cut the path.
+constexpr size_t kModulePathChars = 4095;
 constexpr size_t kTypedPasswordBytes = 13;
 constexpr size_t kDeviceParamsBytes = 296;  // the DOS DEVICEPARAMS record of the 9x family
 constexpr size_t kDiskIoPacketBytes = 10;   // the DOS DISKIO packet of absolute sector requests
@@ -44,7 +46,10 @@ struct RestoreState {
   int quickStart = 0;
   int quitDelaySeconds = 5;
   const char* imageFileName = nullptr;
-  std::FILE* imageFile = nullptr;
+  // The image file of /D=: a temporary file beside the target, put in its place only when the
+  // image is whole and its checksum matches. Empty with imageFileName set: the file is refused.
+  platform::ReplacingFile* imageFile = nullptr;
+  int imageFileProblem = 0;  // why imageFileName cannot be written (ImageFileProblem)
 
   // Platform.
   int isNtFamily = 0;
@@ -58,6 +63,8 @@ struct RestoreState {
   std::atomic<int> cancelled{0};
   std::atomic<int> jobRunning{0};
   std::atomic<int> jobEnded{0};  // the restore job has left its thread (early failures included)
+  std::atomic<int> goAheadGiven{0};  // the dialog released the job to write, convert or test
+  std::atomic<int> runClosed{0};     // the closing message is chosen: a stop no longer changes it
 
   // Mode.
   std::atomic<int> testOnly{0};

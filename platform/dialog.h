@@ -98,6 +98,9 @@ void DrawBumpEdge(DialogHandle dialog, Rect rect);
 // Fills columns left to right - 1 and rows top to bottom - 1.
 void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
 
+// Where the operation stands, in words ("Writing: track 12 of 160"), beside the band.
+void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text);
+
 enum BoxIcon { kIconStop, kIconWarning };
 // A message box with one OK button; with no display it goes to standard error.
 void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon icon);

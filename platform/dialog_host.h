@@ -68,6 +68,8 @@ class DialogHost {
   virtual void FillSolidRect(Dialog& dialog, Rect rect, Rgb colour) = 0;
   // The whole dialog is repainted: what was drawn on its surface is gone (before the paint event).
   virtual void Invalidated(Dialog&) {}
+  // Where the operation stands, in words, for a host that has no band to draw (a window shows the band).
+  virtual void ProgressShown(Dialog&, uint32_t /*percent*/, const std::string& /*text*/) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
 };

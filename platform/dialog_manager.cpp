@@ -382,4 +382,9 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
   Invoke([&] { CurrentHost().MessageBox(owner, utf8Text, utf8Title, icon); });
 }
 
+void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text) {
+  const std::string line = text;
+  WithDialog(dialog, [&] { CurrentHost().ProgressShown(*dialog, percent, line); });
+}
+
 }  // namespace platform

@@ -40,7 +40,13 @@ uint32_t GetModuleFileName(char* buffer, uint32_t capacity);
 bool IsRemovableBlockDevice(const std::string& path);
 
 // Re-reads the drive map (KELD_DRIVES and the devices); tests call it after changing the variable.
+// An item of KELD_DRIVES that names no letter and medium is reported on standard error, not dropped
+// in silence.
 void RefreshDrives();
+
+// One line per letter that has a drive: "A:  /dev/fd0 (device)", "B:  /srv/b.img (virtual floppy)",
+// "C:  fixed disk (never written)". For the console's `drives` command.
+std::string DescribeDrives();
 
 }  // namespace platform
 

@@ -117,23 +117,37 @@ DriveEntry EntryForPath(const std::string& path) {
   return e;
 }
 
-// KELD_DRIVES: "A=/dev/sdc,B=/srv/disks/blank.img,C=fixed". Malformed items are skipped.
+void WarnAboutItem(const std::string& item, const char* why) {
+  std::fprintf(stderr, "keld: warning: KELD_DRIVES item '%s' %s\n", item.c_str(), why);
+}
+
+// KELD_DRIVES: "A=/dev/sdc,B=/srv/disks/blank.img,C=fixed". A malformed item is named in a warning
+// and skipped: a typing error must not quietly leave a drive out.
 void BuildFromVariable(const char* spec, std::array<DriveEntry, 26>& letters) {
   std::string all(spec);
   size_t start = 0;
+  std::array<bool, 26> seen{};
   while (start <= all.size()) {
     size_t end = all.find(',', start);
     if (end == std::string::npos) end = all.size();
     std::string item = all.substr(start, end - start);
     start = end + 1;
+    if (item.empty()) continue;  // "A=x," or an empty variable: nothing was meant
     size_t eq = item.find('=');
-    if (eq != 1) continue;
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-    if (letter < 'A' || letter > 'Z') continue;
+    if (eq != 1 || letter < 'A' || letter > 'Z') {
+      WarnAboutItem(item, "is not LETTER=path or LETTER=type; it is ignored");
+      continue;
+    }
     std::string value = item.substr(2);
     DriveEntry entry;
     uint32_t type = 0;
-    if (value.empty()) continue;
+    if (value.empty()) {
+      WarnAboutItem(item, "names no path or type; it is ignored");
+      continue;
+    }
+    if (seen[letter - 'A']) WarnAboutItem(item, "gives its letter a second time; it replaces the earlier item");
+    seen[letter - 'A'] = true;
     if (TypeWord(value, &type)) {
       entry.type = type;
     } else {
@@ -231,6 +245,36 @@ uint32_t GetDriveType(const char* rootPath) {
 }
 
 std::string DriveMediumPath(char letter) { return EntryOf(letter).path; }
+
+std::string DescribeDrives() {
+  std::array<DriveEntry, 26> letters;
+  {
+    DriveMap& map = Map();
+    std::lock_guard<std::mutex> guard(map.lock);
+    EnsureBuilt(map);
+    letters = map.letters;
+  }
+  static const char* const kTypeNames[] = {"unknown drive", "no drive", "removable", "fixed disk (never written)",
+                                           "network drive (never written)", "CD-ROM (never written)",
+                                           "RAM disk (never written)"};
+  std::string text;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const DriveEntry& e = letters[i];
+    if (e.type == kDriveNoRootDir && e.path.empty()) continue;
+    std::string what;
+    if (e.path.empty()) {
+      what = e.type < 7 ? kTypeNames[e.type] : "drive";
+    } else if (e.isVirtual) {
+      what = e.path + " (virtual floppy)";
+    } else if (e.isDirectory) {
+      what = e.path + " (directory of a mounted medium)";
+    } else {
+      what = e.path + (e.type == kDriveRemovable ? " (device)" : std::string(" (") + kTypeNames[e.type < 7 ? e.type : 0] + ")");
+    }
+    text += std::string(1, static_cast<char>('A' + i)) + ":  " + what + "\n";
+  }
+  return text;
+}
 
 bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
 

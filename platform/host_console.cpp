@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/drives.h"
 #include "platform/sync.h"
 
 namespace platform {
@@ -38,7 +39,7 @@ constexpr int kIdPassword = 115;
 constexpr int kIdTestOnly = 116;
 constexpr int kQuestionDialog = 5003;
 
-enum class Kind { kButton, kStop, kAnswer, kDrive, kPassword, kEndOfInput };
+enum class Kind { kButton, kStop, kAnswer, kDrive, kPassword, kEndOfInput, kListDrives };
 
 struct Pending {
   Kind kind;
@@ -123,19 +124,24 @@ class ConsoleHost : public DialogHost {
     *height = dialog.windowRect.bottom - dialog.windowRect.top;
   }
 
-  void DrawBumpEdge(Dialog& dialog, Rect) override { ClientSize(dialog, &barWidth_, &barHeight_); }
+  void DrawBumpEdge(Dialog&, Rect) override {}
 
-  void FillSolidRect(Dialog&, Rect rect, Rgb colour) override {
-    // Into a pipe the band is not drawn; on a terminal it is a one-line bar on standard error.
-    if (!isatty(STDERR_FILENO) || barWidth_ <= 4) return;
-    const int inner = barWidth_ - 4;
-    int filled = rect.right - 1 - 2;
-    filled = std::clamp(filled, 0, inner);
+  void FillSolidRect(Dialog&, Rect, Rgb colour) override {
+    // The fill's length follows whichever operation drew last (formatting runs ahead of writing),
+    // so the console's bar is drawn from the written position instead; only a failed end shows here.
+    if (colour.r == 255 && colour.g == 0) failed_ = true;
+  }
+
+  void ProgressShown(Dialog&, uint32_t percent, const std::string& text) override {
+    // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
+    // moves forward.
+    if (!isatty(STDERR_FILENO)) return;
+    barPercent_ = std::max(barPercent_, std::min<uint32_t>(percent, 100));
     const int cells = 40;
-    const int on = filled * cells / inner;
-    const char mark = colour.r == 255 && colour.g == 0 ? '!' : colour.b == 255 ? '=' : '#';
+    const int on = static_cast<int>(barPercent_) * cells / 100;
+    const char mark = failed_ ? '!' : '#';
     std::string bar = "\r[" + std::string(static_cast<size_t>(on), mark) +
-                      std::string(static_cast<size_t>(cells - on), ' ') + "]";
+                      std::string(static_cast<size_t>(cells - on), ' ') + "] " + text + "\x1b[K";
     std::fputs(bar.c_str(), stderr);
     std::fflush(stderr);
     barShown_ = true;
@@ -183,7 +189,7 @@ class ConsoleHost : public DialogHost {
     char line[1024];
     for (;;) {
       if (interactive_) {
-        std::fputs("keld> ok | test | cancel | quit | help | drive X: | yes | no | password\n", stderr);
+        std::fputs("keld> ok | test | cancel | quit | help | drives | drive X: | yes | no | password\n", stderr);
       }
       if (std::fgets(line, sizeof line, input_) == nullptr) break;
       std::string text = line;
@@ -233,6 +239,8 @@ class ConsoleHost : public DialogHost {
       p.id = kIdQuit;
     } else if (word == "help") {
       p.id = kIdHelp;
+    } else if (word == "drives") {
+      p.kind = Kind::kListDrives;
     } else if (word == "yes" || word == "no") {
       p.kind = Kind::kAnswer;
       p.id = word == "yes" ? 1 : 0;
@@ -254,6 +262,32 @@ class ConsoleHost : public DialogHost {
       return;
     }
     pending_.push_back(std::move(p));
+  }
+
+  // The drive map, with the drive list's selection marked: what `drive X:` can choose from.
+  void ListDrives() {
+    EndBar();
+    std::string selected;
+    bool listShown = false;
+    for (Dialog* d : stack_) {
+      ControlState* list = d->Find(kIdDriveList);
+      if (list == nullptr || !list->visible) continue;
+      listShown = true;
+      if (list->selection >= 0 && static_cast<size_t>(list->selection) < list->items.size()) {
+        selected = list->items[static_cast<size_t>(list->selection)];
+      }
+    }
+    const std::string all = DescribeDrives();
+    if (all.empty()) Print("drives: none (KELD_DRIVES maps none, and no removable drive was found)");
+    size_t start = 0;
+    while (start < all.size()) {
+      const size_t end = all.find('\n', start);
+      const std::string line = all.substr(start, end - start);
+      const bool mark = !selected.empty() && line.compare(0, selected.size(), selected) == 0;
+      Print((mark ? "* " : "  ") + line + (mark ? "  (selected)" : ""));
+      start = end + 1;
+    }
+    if (!listShown) Print("  the drive named on the command line is the target");
   }
 
   void AcceptEndOfInput() {
@@ -290,6 +324,7 @@ class ConsoleHost : public DialogHost {
           why = "its button is not enabled";
           break;
         case Kind::kStop:
+        case Kind::kListDrives:
           ready = true;
           break;
         case Kind::kAnswer:
@@ -338,6 +373,9 @@ class ConsoleHost : public DialogHost {
       case Kind::kStop:
         DeliverCommand(top, kIdEscape);
         break;
+      case Kind::kListDrives:
+        ListDrives();
+        break;
       case Kind::kAnswer:
         DeliverCommand(top, p.id == 1 ? kIdYes : kIdNo);
         break;
@@ -370,8 +408,8 @@ class ConsoleHost : public DialogHost {
   bool interactive_ = false;
   bool endOfInput_ = false;
   bool barShown_ = false;
-  int barWidth_ = 0;
-  int barHeight_ = 0;
+  bool failed_ = false;
+  uint32_t barPercent_ = 0;
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;
 };

@@ -174,7 +174,14 @@ int BusyWorkerThreads() { return busyWorkers.load(); }
 
 void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
+namespace {
+std::atomic<bool> gSkipSleeps{false};
+}  // namespace
+
+void SkipSleepsForTesting(bool skip) { gSkipSleeps = skip; }
+
 void Sleep(uint32_t milliseconds) {
+  if (gSkipSleeps) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -12,12 +12,14 @@
 #include "payload/substitution_table.h"
 #include "platform/dialog.h"
 #include "platform/sync.h"
+#include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "records/stream_faults.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "core/track_position.h"
 #include "ui/control_ids.h"
+#include "ui/main_dialog.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
 #include "records/message_rows.h"
@@ -107,6 +109,8 @@ int32_t FinishMessageTable() {
   platform::ReleaseSemaphore(s.dialogSemaphore, 1);
   platform::WaitForSingleObject(s.dialogInit, 10000);
   platform::Sleep(500);
+  // /H asks for the usage text, which needs the table's rows.
+  if (s.helpRequested) ShowHelp();
   return kStatusOk;
 }
 
@@ -131,13 +135,9 @@ int32_t FinishTextTable() {
   FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.imageBytes));
   AddMessage(s.messageBuffer);
 
-  if (s.imageFileName != nullptr && s.imageFile == nullptr) {
-    // The image file named on the command line could not be created: the run must not turn into
-    // a diskette run the user never asked for.
-    FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgCannotOpen, "s", s.imageFileName);
-    AddMessage(s.messageBuffer);
-    return kStatusCannotOpenFile;
-  }
+  // An image file that was asked for and cannot be written: the run must not turn into a diskette
+  // run the user never asked for.
+  if (const int32_t refused = RefuseUnusableImageFile(); refused != kStatusOk) return refused;
 
   if (s.textTable.entries[kPasswordMarkerRow][0] != '\0') {
     s.passwordProtected = 1;
@@ -228,10 +228,7 @@ int32_t DisposeTrack() {
   const uint32_t bytes = static_cast<uint32_t>(s.trackSectors) * s.geometry.bytesPerSector;
   if (s.imageFile != nullptr) {
     s.runningChecksum = UpdateChecksum(s.runningChecksum, s.trackBuffer, static_cast<int32_t>(bytes));
-    if (std::fwrite(s.trackBuffer, 1, bytes, s.imageFile) != bytes) {
-      AddMessage(Msg(kMsgVolumeFull));
-      return kStatusVolumeFull;
-    }
+    if (const int32_t status = WriteImageTrack(s.trackBuffer, bytes); status != kStatusOk) return status;
     AdvanceTrackPosition();
   } else if (!s.testOnly) {
     s.lastResult = WriteTrack();

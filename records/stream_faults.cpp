@@ -20,11 +20,17 @@ int32_t StreamFault(StreamFaultKind kind) {
     case kFaultImageTooLong: what = "the image is longer than its diskette format"; break;
     case kFaultImageTooShort: what = "the image ends before its diskette format does"; break;
     case kFaultGeometry: what = "the diskette format in its header is not usable"; break;
+    case kFaultCompressedData: what = "its compressed data cannot be decoded"; break;
   }
   char line[160];
   std::snprintf(line, sizeof line, "%sThe image file is damaged: %s.", kTitlePrefix, what);
   AddMessage(line);
   return kStatusReadFault;
+}
+
+int32_t DecoderFault(int32_t inflateStatus) {
+  if (inflateStatus == kInflateNoMemory) return kStatusNoMemory;
+  return StreamFault(kFaultCompressedData);
 }
 
 int32_t CheckImageGeometry() {

@@ -8,6 +8,7 @@ packages=(
   mtools dosfstools
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 dpkg-dev man-db groff-base
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,10 @@
 // Splitting the command line and applying its options.
 #include "startup/command_line.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/drives.h"
+#include "records/image_file_output.h"
 #include "core/restore_state.h"
 
 namespace keld {
@@ -36,13 +34,9 @@ void ApplyDriveWord(const char* word) {
   if (std::strlen(word) != 2 || word[1] != ':') return;
   std::memcpy(s.targetDrive, word, 2);
   s.targetDrive[2] = '\0';
-  const uint32_t type = platform::GetDriveType(s.targetDrive);
-  if (type == platform::kDriveRemovable) {
-    s.driveFromCommandLine = 1;
-  } else if (type <= platform::kDriveRamdisk) {
-    // Not a drive the image may go to: the dialog offers its list instead.
-    s.targetDrive[0] = '\0';
-  }
+  // The named drive is the one the run opens, whatever its type: a letter with no drive behind it,
+  // or a fixed disk, is refused when it is opened (15 or 991), never swapped for another drive.
+  s.driveFromCommandLine = 1;
 }
 
 void ApplyOptionWord(const char* word) {
@@ -56,11 +50,7 @@ void ApplyOptionWord(const char* word) {
       break;
     case 'D':
     case 'd':
-      if (std::strlen(word) > 3) {
-        if (s.imageFile != nullptr) std::fclose(s.imageFile);
-        s.imageFileName = word + 3;
-        s.imageFile = std::fopen(s.imageFileName, "wb");
-      }
+      TakeImageFileWord(word);
       break;
     case 'F':
     case 'f':

@@ -21,7 +21,7 @@ void Line(const char* oemText) { std::fprintf(stderr, "%s\n", platform::OemToUtf
 }  // namespace
 
 void ShowEarlyFailure(int32_t status) {
-  char line[512];
+  char line[kModulePathChars + 256];
   switch (status) {
     case kStatusCannotOpenFile:
       FormatMessage(line, sizeof line, kMsgCannotOpenOwnFile, "s", gState.modulePath);

@@ -6,7 +6,9 @@
 
 #include "platform/dialog.h"
 #include "platform/sync.h"
+#include "platform/replacing_file.h"
 #include "platform/system_info.h"
+#include "records/image_file_output.h"
 #include "startup/command_line.h"
 #include "startup/early_failure.h"
 #include "startup/restore_job.h"
@@ -61,6 +63,7 @@ int KeldMain(int wordCount, char** words) {
   // A slow medium may hold the table back; a run that ended without one has said why already.
   while (s.messageTableReady == 0) {
     if (s.jobEnded) {
+      DiscardImageFile();
       ShowEarlyFailure(s.jobStatus);
       return s.jobStatus;
     }
@@ -69,14 +72,19 @@ int KeldMain(int wordCount, char** words) {
 
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
 
-  if (WorkerFinished()) {
+  const bool finished = WorkerFinished();
+  // A finished job has settled its image file; one still waiting for its go-ahead never wrote it.
+  DiscardImageFile();
+  if (finished) {
     ReleaseTable(&s.messageTable);
     ReleaseTable(&s.textTable);
-    if (s.imageFileName != nullptr && s.imageFile != nullptr) std::fclose(s.imageFile);
+    delete s.imageFile;
     s.imageFile = nullptr;
     std::free(s.messageBuffer);
     s.messageBuffer = nullptr;
   }
+  // Quit before any go-ahead restored nothing, and must not read as a success to a script.
+  if (s.jobStatus == kStatusOk && s.goAheadGiven == 0) return kStatusStopped | s.cancelled;
   return s.jobStatus | s.cancelled;
 }
 

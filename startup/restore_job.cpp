@@ -12,7 +12,9 @@
 #include "platform/dialog.h"
 #include "platform/drives.h"
 #include "platform/sync.h"
+#include "records/image_file_output.h"
 #include "records/message_catalogue.h"
+#include "records/stream_faults.h"
 #include "records/record_parser.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
@@ -28,6 +30,7 @@ namespace {
 // The job ends before the dialog exists: the entry shows what happened, so it must wake at once.
 void EndEarly() {
   RestoreState& s = gState;
+  DiscardImageFile();
   if (s.payloadFile != nullptr) {
     std::fclose(s.payloadFile);
     s.payloadFile = nullptr;
@@ -52,6 +55,8 @@ void Decompress() {
   int32_t result = StartDecompressor();
   if (result == kStatusOk) {
     result = RunDecompressor(ParseBlock);
+    // A result that no delivery gave is the decoder's own failure, whose numbers mean other things.
+    if (result != kStatusOk && s.stopCode == kStatusOk) result = DecoderFault(result);
     // A stream that ends early, or runs on past its image, must not pass for a whole image.
     if (result == kStatusOk) result = FinishRecordStream();
   }
@@ -64,13 +69,20 @@ void Decompress() {
   platform::InvalidateDialog(s.dialogWindow.load());
 }
 
-// Buffered image bytes reach the file here, so that a full disk is reported rather than lost.
-void FlushImageFile() {
+// The image file takes the target's place only when the image is whole, its checksum matched and
+// nothing stopped the run; otherwise the target stays as it was.
+void SettleImageFile() {
   RestoreState& s = gState;
-  if (s.imageFile == nullptr || std::fflush(s.imageFile) == 0) return;
-  AddMessage(Msg(kMsgVolumeFull));
-  if (s.jobStatus == kStatusOk) s.jobStatus = kStatusVolumeFull;
-  if (s.outcome == kStatusOk) s.outcome = kStatusVolumeFull;
+  if (s.imageFile == nullptr) return;
+  if (s.outcome != kStatusOk || s.jobStatus != kStatusOk || s.cancelled) {
+    DiscardImageFile();
+    return;
+  }
+  if (const int32_t status = CommitImageFile(); status != kStatusOk) {
+    s.jobStatus = status;
+    s.outcome = status;
+    DiscardImageFile();
+  }
 }
 
 void ShowChecksumLine() {
@@ -82,7 +94,8 @@ void ShowChecksumLine() {
 
 void Close() {
   RestoreState& s = gState;
-  if (s.outcome == kStatusOk || s.helpRequested) {
+  // /H asks for the usage text, not for a failed run to read as a success.
+  if (s.outcome == kStatusOk) {
     platform::MessageBeep(0);
     platform::Beep(100, 100);
     AddMessage(Msg(kMsgCompleted));
@@ -154,7 +167,6 @@ void RestoreJob() {
   s.trackBuffer = nullptr;
   s.verifyBuffer = nullptr;
   if (s.driveOpened && !s.testOnly && s.imageFile == nullptr) ReleaseDrive();
-  FlushImageFile();
 
   if (s.dialogWindow.load() == nullptr) {
     // The stream failed before the message table was whole: there is no dialog to close.
@@ -168,6 +180,8 @@ void RestoreJob() {
     // A damaged image must not leave the program with a success exit code.
     if (s.jobStatus == kStatusOk) s.jobStatus = kStatusChecksum;
   }
+  s.runClosed = 1;
+  SettleImageFile();
   if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
   Close();
 

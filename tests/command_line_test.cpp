@@ -1,7 +1,9 @@
 // Splitting the command line into words and the options the words set.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/drives.h"
 #include "startup/command_line.h"
 #include "core/restore_state.h"
+#include "records/image_file_output.h"
 
 namespace keld {
 namespace {
@@ -43,7 +46,6 @@ class OptionsTest : public ::testing::Test {
     platform::RefreshDrives();
   }
   void TearDown() override {
-    if (gState.imageFile != nullptr) std::fclose(gState.imageFile);
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
@@ -54,6 +56,34 @@ class OptionsTest : public ::testing::Test {
     std::vector<char*> pointers;
     for (auto& w : words_) pointers.push_back(w.data());
     ApplyOptions(pointers.data(), pointers.size());
+  }
+  static void WriteFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return text;
+  }
+  static size_t FilesIn(const std::string& dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || std::strlen(e->d_name) > 2;
+      closedir(d);
+    }
+    return n;
+  }
+  static std::string AnyBlockDevice() {
+    for (const char* path : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1", "/dev/ram0"}) {
+      struct stat st {};
+      if (stat(path, &st) == 0 && S_ISBLK(st.st_mode)) return path;
+    }
+    return {};
   }
   std::string dir_;
   std::vector<std::string> words_;
@@ -86,40 +116,67 @@ TEST_F(OptionsTest, FlagsInEitherCaseAndWithEitherIntroducer) {
   }
 }
 
-TEST_F(OptionsTest, ImageFileIsCreatedAtOnce) {
+// The named file is not touched at start-up: a temporary file beside it takes the image, and a
+// word that names no file, or names a medium, is refused rather than turned into a drive run.
+TEST_F(OptionsTest, ImageFileWordOpensATemporaryFileBesideTheTarget) {
   for (const char* introducer : {"/d=", "-D="}) {
     ResetRestoreState();
     const std::string path = dir_ + "/out" + introducer[1] + ".img";
+    WriteFile(path, "old content");
+    const size_t before = FilesIn(dir_);
     Apply({std::string(introducer) + path});
     EXPECT_STREQ(gState.imageFileName, path.c_str());
-    ASSERT_NE(gState.imageFile, nullptr);
-    std::fclose(gState.imageFile);
-    gState.imageFile = nullptr;
-    struct stat st;
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-  }
-  for (const char* ignored : {"/D=", "/D"}) {
+    EXPECT_NE(gState.imageFile, nullptr);
+    EXPECT_EQ(ReadFile(path), "old content") << introducer;
+    EXPECT_EQ(FilesIn(dir_), before + 1) << "the temporary file beside the target";
     ResetRestoreState();
-    Apply({ignored});
-    EXPECT_EQ(gState.imageFileName, nullptr) << ignored;
+    EXPECT_EQ(ReadFile(path), "old content");
+    EXPECT_EQ(FilesIn(dir_), before) << "the temporary file is gone";
   }
-  // A file that cannot be created leaves the name, so that the run can say which file it was.
-  ResetRestoreState();
-  Apply({"/D=" + dir_ + "/missing/out.img"});
-  EXPECT_NE(gState.imageFileName, nullptr);
+  const size_t before = FilesIn(dir_);
+  const struct {
+    std::string word;
+    int problem;
+  } refused[] = {
+      {"/D=", kImageFileUnnamed},
+      {"/D", kImageFileUnnamed},
+      {"-d", kImageFileUnnamed},
+      {"/Dout.img", kImageFileUnnamed},
+      {"/D=" + dir_ + "/missing/out.img", kImageFileCannotOpen},
+      {"/D=" + dir_, kImageFileCannotOpen},
+  };
+  for (const auto& c : refused) {
+    ResetRestoreState();
+    Apply({c.word});
+    EXPECT_NE(gState.imageFileName, nullptr) << c.word;  // kept, so that the run can name it
+    EXPECT_EQ(gState.imageFile, nullptr) << c.word;
+    EXPECT_EQ(gState.imageFileProblem, c.problem) << c.word;
+  }
+  EXPECT_EQ(FilesIn(dir_), before) << "a refused word creates nothing";
+}
+
+TEST_F(OptionsTest, BlockDeviceIsRefusedAsImageFile) {
+  std::string device = dir_ + "/blockdev";
+  if (mknod(device.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0) {
+    device = AnyBlockDevice();
+    if (device.empty()) GTEST_SKIP() << "no block device node can be made or found here";
+  }
+  Apply({"/D=" + device});
   EXPECT_EQ(gState.imageFile, nullptr);
+  EXPECT_EQ(gState.imageFileProblem, kImageFileBlockDevice);
+  ResetRestoreState();
+  Apply({"/D=/dev/null"});  // a character device holds nothing to lose
+  EXPECT_NE(gState.imageFile, nullptr);
 }
 
 TEST_F(OptionsTest, DriveWordsByDriveType) {
-  Apply({"b:"});
-  EXPECT_STREQ(gState.targetDrive, "b:");
-  EXPECT_EQ(gState.driveFromCommandLine, 1);
-  for (const char* refused : {"c:", "d:", "q:"}) {
+  // Every named drive stays the target: one that is not removable is refused when it is opened,
+  // never replaced by the first drive of the list.
+  for (const char* word : {"b:", "c:", "d:", "q:"}) {
     ResetRestoreState();
-    Apply({refused});
-    EXPECT_EQ(gState.targetDrive[0], '\0') << refused;
-    EXPECT_EQ(gState.targetDrive[1], ':') << refused;
-    EXPECT_EQ(gState.driveFromCommandLine, 0) << refused;
+    Apply({word});
+    EXPECT_STREQ(gState.targetDrive, word);
+    EXPECT_EQ(gState.driveFromCommandLine, 1) << word;
   }
 }
 

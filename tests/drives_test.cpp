@@ -62,6 +62,24 @@ TEST_F(DrivesTest, TypesComeFromTheVariableAndOnlyItsLettersExist) {
   EXPECT_EQ(platform::DriveMediumPath('C'), "");
 }
 
+// Each mapped letter with what stands behind it; each malformed item named, not dropped in silence.
+TEST_F(DrivesTest, DescriptionListsEveryLetterAndMalformedItemsAreNamed) {
+  testing::internal::CaptureStderr();
+  Map("A=" + image_ + ",C=fixed,junk,7=x,I=,D=" + dir_ + ",A=" + image_ + ",Z=/dev/null,");
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform::DescribeDrives(),
+            "A:  " + image_ + " (virtual floppy)\n"
+            "C:  fixed disk (never written)\n"
+            "D:  " + dir_ + " (directory of a mounted medium)\n"
+            "Z:  /dev/null (unknown drive)\n");
+  for (const char* item : {"'junk' is not LETTER=path", "'7=x' is not LETTER=path", "'I=' names no path",
+                           "gives its letter a second time"}) {
+    EXPECT_NE(warnings.find(item), std::string::npos) << item << " in: " << warnings;
+  }
+  Map("");
+  EXPECT_EQ(platform::DescribeDrives(), "");
+}
+
 TEST_F(DrivesTest, ChangesTakeEffectOnRefresh) {
   Map("A=" + image_);
   EXPECT_EQ(platform::GetDriveType("B:"), platform::kDriveNoRootDir);

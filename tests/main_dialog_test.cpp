@@ -122,6 +122,26 @@ TEST_F(MainDialogTest, EscapeBeforeOkStopsWithoutAQuestion) {
   EXPECT_TRUE(host_.questions.empty());
 }
 
+// The job ends while the stop question is open: the Yes that follows, and a later Escape, leave the
+// finished run as it ended.
+TEST_F(MainDialogTest, AStopAfterTheJobEndedChangesNothing) {
+  host_.Then([](platform::Dialog& d) {
+    TextsKnown(d);
+    platform::DeliverCommand(d, kIdOk);
+  });
+  host_.whileAsking = [] { gState.runClosed = 1; };
+  host_.Answer(true);
+  host_.Then([](platform::Dialog& d) {
+    platform::DeliverCommand(d, kIdCancel);
+    platform::DeliverCommand(d, kIdEscape);
+    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.outcome.load(), 0);
+    platform::EndDialog(&d, 0);
+  });
+  Run();
+  EXPECT_EQ(host_.questions.size(), 1u);
+}
+
 TEST_F(MainDialogTest, OtherDrivesThanAAreConfirmed) {
   host_.Answer(false);
   host_.Answer(true);

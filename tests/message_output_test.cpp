@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
+#include "payload/disk_geometry.h"
 #include "records/message_rows.h"
 #include "tests/recording_host.h"
 #include "ui/dialog_templates.h"
@@ -102,6 +103,37 @@ TEST(ProgressBand, FillFollowsDoneAndColour) {
     EXPECT_EQ(host.fills.back().right, width - 2);
     EXPECT_EQ(host.fillColours.back().b, 255);
   });
+}
+
+// Formatting while copying draws the band ahead of the write and back again; the words follow the
+// written track, which only moves forward and ends at the last track.
+TEST(ProgressBand, WordsFollowTheWrittenTrackForwardToTheEnd) {
+  RecordingHost host;
+  Appended(host, [&](platform::DialogHandle) {
+    gState.geometry = UnpackGeometry(kGeometryTable[3]);  // 80 cylinders, 2 heads, 18 sectors
+    gState.cylinderCount = 80;
+    for (uint16_t cylinder = 0; cylinder < 80; ++cylinder) {
+      for (uint16_t head = 0; head < 2; ++head) {
+        gState.currentCylinder = cylinder;
+        gState.currentHead = head;
+        if (head == 0 && cylinder % 10 == 0) DrawProgress(cylinder + 9u, 79, kColourFormat);
+        gState.currentHead = static_cast<uint16_t>(head + 1);
+        if (gState.currentHead == 2) {
+          gState.currentHead = 0;
+          ++gState.currentCylinder;
+        }
+        DrawProgress(gState.currentCylinder <= 1 ? 0u : gState.currentCylinder - 1u, 79, kColourWrite);
+      }
+    }
+  });
+  ASSERT_FALSE(host.progress.empty());
+  for (size_t k = 1; k < host.progress.size(); ++k) {
+    EXPECT_GE(host.progress[k].first, host.progress[k - 1].first) << host.progress[k].second;
+  }
+  EXPECT_EQ(host.progress.front().second, "Formatting and writing: 0%, track 0 of 160");
+  EXPECT_EQ(host.progress[1].second, "Writing: 0%, track 1 of 160");
+  EXPECT_EQ(host.progress.back().first, 100u);
+  EXPECT_EQ(host.progress.back().second, "Writing: 100%, track 160 of 160");
 }
 
 TEST(ProgressBand, RepaintBeforeAnyColourIsGreen) {

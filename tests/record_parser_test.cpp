@@ -1,6 +1,7 @@
 // The record stream parser: tables and tracks the same for every way the stream is cut into
 // deliveries, image-file and test-only output, and every stream outside the format refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "payload/disk_geometry.h"
 #include "payload/le_bytes.h"
+#include "platform/replacing_file.h"
 #include "platform/sync.h"
 #include "records/message_catalogue.h"
 #include "records/record_parser.h"
@@ -118,13 +120,19 @@ TEST_F(RecordParserTest, EveryCutOfTheStreamGivesTheSameTablesAndImage) {
 TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
   const Bytes image = Image(50 * 512);
   gState.testOnly = 0;
-  gState.imageFile = std::tmpfile();
+  char path[] = "/tmp/keld_parser_image_XXXXXX";
+  close(mkstemp(path));
+  gState.imageFile = new platform::ReplacingFile;
+  std::string error;
+  ASSERT_TRUE(gState.imageFile->Open(path, &error)) << error;
   ASSERT_EQ(Parse(Stream(image), 32768), kStatusOk);
   EXPECT_EQ(gState.checksumComplete, 0);
+  ASSERT_TRUE(gState.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) << error;
   Bytes written(image.size() + 10);
-  std::rewind(gState.imageFile);
-  written.resize(std::fread(written.data(), 1, written.size(), gState.imageFile));
-  std::fclose(gState.imageFile);
+  std::FILE* f = std::fopen(path, "rb");
+  written.resize(std::fread(written.data(), 1, written.size(), f));
+  std::fclose(f);
+  std::remove(path);
   EXPECT_EQ(written, image);
 }
 

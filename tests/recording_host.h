@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialog_host.h"
@@ -24,12 +25,15 @@ class RecordingHost : public platform::DialogHost {
   void Then(Action action) { actions_.push_back(std::move(action)); }
   // Answers for questions (Yes/No dialogs), in order: true is Yes.
   void Answer(bool yes) { answers_.push_back(yes); }
+  // Runs while a question is open, before it is answered (what the worker does meanwhile).
+  std::function<void()> whileAsking;
 
   std::vector<std::string> lines;          // message list items
   std::vector<std::string> boxes;          // "title: text" of message boxes
   std::vector<std::string> questions;      // the two texts of each question, joined by " | "
   std::vector<platform::Rect> fills;       // band fills
   std::vector<platform::Rgb> fillColours;
+  std::vector<std::pair<uint32_t, std::string>> progress;  // percent and words of each position
 
   void RunModal(platform::Dialog& dialog) override {
     stack_.push_back(&dialog);
@@ -38,6 +42,7 @@ class RecordingHost : public platform::DialogHost {
       if (dialog.ended) break;
       if (IsQuestion(dialog)) {
         questions.push_back(Text(dialog, 218) + " | " + Text(dialog, 219));
+        if (whileAsking) whileAsking();
         const bool yes = !answers_.empty() && answers_.front();
         if (!answers_.empty()) answers_.pop_front();
         platform::DeliverCommand(dialog, yes ? 1 : 101);
@@ -84,6 +89,9 @@ class RecordingHost : public platform::DialogHost {
   void FillSolidRect(platform::Dialog&, platform::Rect rect, platform::Rgb colour) override {
     fills.push_back(rect);
     fillColours.push_back(colour);
+  }
+  void ProgressShown(platform::Dialog&, uint32_t percent, const std::string& text) override {
+    progress.push_back({percent, text});
   }
   void MessageBox(platform::Dialog*, const std::string& text, const std::string& title,
                   platform::BoxIcon) override {

@@ -119,6 +119,7 @@ void Start(platform::DialogHandle dialog) {
       return;
     }
   }
+  s.goAheadGiven = 1;
   platform::ReleaseSemaphore(s.threadSem, 1);
   s.jobRunning = 1;
   platform::EnableWindow(dialog, kIdCancel, true);
@@ -129,7 +130,11 @@ void Start(platform::DialogHandle dialog) {
 
 void Stop(platform::DialogHandle dialog) {
   RestoreState& s = gState;
+  // Once the job has chosen its closing message there is nothing left to stop: a Yes given to a
+  // question that was still open must not turn a finished run into a stopped one.
+  if (s.runClosed) return;
   if (s.jobRunning == 1 && AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
+  if (s.runClosed) return;
   s.cancelled = 1;
   s.outcome = 1;
   platform::EnableWindow(dialog, kIdQuit, true);

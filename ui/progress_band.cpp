@@ -1,6 +1,8 @@
 // DrawProgress: the band at five sixths of the dialog's height, a bump edge and a solid fill.
 #include "ui/progress_band.h"
 
+#include <cstdio>
+
 #include "platform/dialog.h"
 #include "core/restore_state.h"
 
@@ -14,6 +16,26 @@ platform::Rgb ColourOf(char code) {
     case kColourError: return {255, 0, 0};
     default: return {0, 255, 0};
   }
+}
+
+// The band's fill follows whichever operation drew last, and formatting runs ahead of writing; the
+// words follow the track that is being written, which only moves forward and ends at the last.
+void ShowPosition(platform::DialogHandle dialog, char colour) {
+  const RestoreState& s = gState;
+  const Geometry& g = s.geometry;
+  if (g.sectorsPerTrack == 0 || g.heads == 0) return;
+  const uint64_t tracks = (TotalSectors(g) + g.sectorsPerTrack - 1) / g.sectorsPerTrack;
+  if (tracks == 0) return;
+  uint64_t track = static_cast<uint64_t>(s.currentCylinder) * g.heads + s.currentHead;
+  if (track > tracks) track = tracks;
+  const uint32_t percent = static_cast<uint32_t>(track * 100 / tracks);
+  const char* phase = s.testOnly ? "Testing" : s.imageFile != nullptr ? "Converting" : "Writing";
+  if (colour == kColourFormat) phase = "Formatting and writing";
+  if (colour == kColourError) phase = "Stopped";
+  char text[96];
+  std::snprintf(text, sizeof text, "%s: %u%%, track %llu of %llu", phase, percent,
+                static_cast<unsigned long long>(track), static_cast<unsigned long long>(tracks));
+  platform::ShowProgressText(dialog, percent, text);
 }
 
 }  // namespace
@@ -41,6 +63,7 @@ void DrawProgress(uint32_t done, uint32_t total, char colour) {
   platform::DrawBumpEdge(dialog, platform::Rect{0, top, width, top + 24});
   // The fill covers columns 2 to x - 1 and rows top + 2 to top + 21, inside the edge.
   if (x > 2) platform::FillSolidRect(dialog, platform::Rect{2, top + 2, x, top + 22}, ColourOf(colour));
+  if (colour != kColourRepaint) ShowPosition(dialog, colour);
 }
 
 }  // namespace keld

@@ -60,7 +60,7 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
   "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
   "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp "$repo"/platform/medium_faulty.cpp \
   "$repo"/platform/medium_linux_floppy.cpp "$repo"/platform/medium_linux_block.cpp "$repo"/platform/direct_io.cpp \
-  "$repo"/platform/whole_disk_linux.cpp \
+  "$repo"/platform/whole_disk_linux.cpp "$repo"/platform/replacing_file.cpp \
   "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp "$repo"/core/track_position.cpp -lz -pthread
 
 # The restorer itself, linked statically with the console host, and a FAT image packed with it:

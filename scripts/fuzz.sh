@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang, ASan and UBSan into build-fuzz/ and runs each: first
+# over its kept regression inputs, then for SECONDS (default 10) from its seed corpus. Findings go
+# to build-fuzz/findings/; keep each one under tests/fuzz/regressions/<harness>/ once it is fixed.
+# Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-10}; shift || true
+cd "$repo"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELD_SANITIZE=ON -DKELD_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target fuzz_targets
+harnesses=("$@")
+[[ ${#harnesses[@]} -gt 0 ]] ||
+  harnesses=(fuzz_payload_header fuzz_decompressor fuzz_record_parser fuzz_password_table fuzz_keldpack_readers)
+mkdir -p build-fuzz/findings
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1
+for harness in "${harnesses[@]}"; do
+  name=${harness#fuzz_}
+  bin=build-fuzz/tests/fuzz/$harness
+  if compgen -G "tests/fuzz/regressions/$name/*" >/dev/null; then
+    "$bin" -close_fd_mask=3 tests/fuzz/regressions/$name/* </dev/null
+  fi
+  # The kept seeds stay as they are; what the run learns lives in build-fuzz.
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  cp -n tests/fuzz/corpus/$name/* "$corpus"/
+  echo "fuzzing $name for ${seconds}s"
+  log=build-fuzz/findings/$name.log
+  if ! "$bin" -max_total_time="$seconds" -max_len=200000 -timeout=10 -rss_limit_mb=1024 -close_fd_mask=3 \
+      -artifact_prefix=build-fuzz/findings/$name- "$corpus" </dev/null >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "FAIL: $harness found a fault; see build-fuzz/findings" >&2
+    exit 1
+  fi
+  grep -E '^Done [0-9]+ runs' "$log" || true
+done
+echo "fuzzing: no findings"

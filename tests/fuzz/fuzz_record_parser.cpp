@@ -1,0 +1,57 @@
+// Fuzz harness: the record stream parser over any stream, in deliveries of sizes the input picks,
+// with the dialog's side of the hand-over already done and the go-ahead given for Test only.
+// Input: the 36-byte geometry of a payload header, one byte choosing the delivery size, the stream.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/restore_state.h"
+#include "payload/disk_geometry.h"
+#include "platform/sync.h"
+#include "records/record_parser.h"
+
+namespace {
+
+char gMessageBuffer[keld::kMessageBufferBytes];
+
+void Release(keld::TextTable* table) {
+  std::free(table->entries);
+  std::free(table->body);
+  *table = keld::TextTable{};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < keld::kDiskGeometryBytes + 1) return 0;
+  platform::SkipSleepsForTesting(true);
+  keld::ResetRestoreState();
+  keld::RestoreState& s = keld::gState;
+  s.messageBuffer = gMessageBuffer;
+  std::memcpy(s.payloadGeometry, data, keld::kDiskGeometryBytes);
+  s.geometry = keld::UnpackGeometry(s.payloadGeometry);
+  s.cylinderCount = s.geometry.cylinders;
+  s.imageBytes = 512u * keld::TotalSectors(s.geometry);
+  s.testOnly = 1;
+  platform::Semaphore* init = platform::CreateSemaphore(1, 1, "DialogInit");
+  s.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+  static const uint32_t kPieces[] = {1, 7, 512, 4096, 32768};
+  const uint32_t piece = kPieces[data[keld::kDiskGeometryBytes] % 5];
+  const uint8_t* stream = data + keld::kDiskGeometryBytes + 1;
+  const size_t length = size - keld::kDiskGeometryBytes - 1;
+  int32_t status = 0;
+  for (size_t at = 0; at < length && status == 0; at += piece) {
+    const size_t n = length - at < piece ? length - at : piece;
+    status = keld::ParseBlock(stream + at, static_cast<uint32_t>(n));
+  }
+  if (status == 0) keld::FinishRecordStream();
+  platform::CloseHandle(init);
+  platform::CloseHandle(s.dialogInit);
+  platform::CloseHandle(s.threadSem);
+  Release(&s.messageTable);
+  Release(&s.textTable);
+  std::free(s.trackBuffer);
+  std::free(s.verifyBuffer);
+  s.messageBuffer = nullptr;
+  return 0;
+}
