@@ -20,7 +20,9 @@
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
 #include "payload/substitution_table.h"
+#include "platform/replacing_file.h"
 #include "platform/sync.h"
+#include "records/image_file_output.h"
 #include "records/record_parser.h"
 
 namespace keld {
@@ -100,7 +102,9 @@ class PayloadRoundTripTest : public ::testing::Test {
     platform::Semaphore* init = platform::CreateSemaphore(1, 1, "DialogInit");
     gState.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
     gState.payloadFile = std::fopen(path_.c_str(), "rb");
-    gState.imageFile = std::tmpfile();
+    const std::string word = "/D=" + path_ + ".img";
+    TakeImageFileWord(word.c_str());
+    EXPECT_NE(gState.imageFile, nullptr);
     int32_t status = ReadPayloadHeader(gState.payloadFile, offset);
     if (status == kStatusOk) {
       gState.geometry = UnpackGeometry(gState.payloadGeometry);
@@ -119,12 +123,16 @@ class PayloadRoundTripTest : public ::testing::Test {
       std::free(gState.inputBuffer);
       gState.inputBuffer = nullptr;
     }
-    std::rewind(gState.imageFile);
-    restored->assign(4u << 20, 0);
-    restored->resize(std::fread(restored->data(), 1, restored->size(), gState.imageFile));
-    std::fclose(gState.imageFile);
-    std::fclose(gState.payloadFile);
+    EXPECT_EQ(CommitImageFile(), kStatusOk);
+    delete gState.imageFile;
     gState.imageFile = nullptr;
+    gState.imageFileName = nullptr;
+    std::FILE* image = std::fopen((path_ + ".img").c_str(), "rb");
+    restored->assign(4u << 20, 0);
+    restored->resize(image != nullptr ? std::fread(restored->data(), 1, restored->size(), image) : 0);
+    if (image != nullptr) std::fclose(image);
+    std::remove((path_ + ".img").c_str());
+    std::fclose(gState.payloadFile);
     gState.payloadFile = nullptr;
     platform::CloseHandle(init);
     platform::CloseHandle(gState.dialogInit);
