@@ -7,6 +7,8 @@ packages=(
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
   mtools dosfstools
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  libcups2-dev libcairo2-dev libfontconfig-dev
+  cups cups-client cups-daemon cups-filters printer-driver-cups-pdf poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

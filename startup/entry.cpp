@@ -13,6 +13,7 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "ui/dialog_templates.h"
+#include "print/print_text.h"
 #include "ui/main_dialog.h"
 
 namespace keld {
@@ -68,6 +69,7 @@ int KeldMain(int wordCount, char** words) {
   }
 
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
+  FinishPrinting();
 
   if (WorkerFinished()) {
     ReleaseTable(&s.messageTable);

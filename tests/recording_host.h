@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dialog_host.h"
+#include "ui/control_ids.h"
 
 namespace keld::testing {
 
@@ -37,10 +38,10 @@ class RecordingHost : public platform::DialogHost {
       platform::RunQueuedEvents();
       if (dialog.ended) break;
       if (IsQuestion(dialog)) {
-        questions.push_back(Text(dialog, 218) + " | " + Text(dialog, 219));
+        questions.push_back(Text(dialog, kIdFirstText) + " | " + Text(dialog, kIdSecondText));
         const bool yes = !answers_.empty() && answers_.front();
         if (!answers_.empty()) answers_.pop_front();
-        platform::DeliverCommand(dialog, yes ? 1 : 101);
+        platform::DeliverCommand(dialog, yes ? kIdYes : kIdNo);
         continue;
       }
       if (!actions_.empty()) {
@@ -68,7 +69,7 @@ class RecordingHost : public platform::DialogHost {
   void ControlChanged(platform::Dialog&, platform::ControlState&) override {}
   void CaptionChanged(platform::Dialog&) override {}
   void ListAppended(platform::Dialog&, platform::ControlState& list, const std::string& item) override {
-    if (list.tpl.id == 101) lines.push_back(item);
+    if (list.tpl.id == kIdMessageList) lines.push_back(item);
   }
   void FocusChanged(platform::Dialog&) override {}
   void Moved(platform::Dialog&) override {}
@@ -94,7 +95,7 @@ class RecordingHost : public platform::DialogHost {
     platform::ControlState* control = dialog.Find(id);
     return control != nullptr ? control->text : std::string();
   }
-  static bool IsQuestion(const platform::Dialog& dialog) { return dialog.tpl->resourceId == 5003; }
+  static bool IsQuestion(const platform::Dialog& dialog) { return dialog.tpl->resourceId == kYesNoDialogId; }
 
  private:
   std::deque<Action> actions_;
