@@ -346,6 +346,7 @@ class ConsoleHost : public DialogHost {
       if (top.ended) return;  // its modal loop returns first; the dialog under it takes over
       if (Settling()) return;
       Pending head = pending_.front();
+      if (head.command != nullptr) head.command = ForDialog(*head.command, top);
       const bool question = IsQuestion(top);
       bool ready = false;
       std::string why;
@@ -389,6 +390,15 @@ class ConsoleHost : public DialogHost {
       Execute(top, head);
       RunQueuedEvents();
     }
+  }
+
+  // A word may act in several dialogs ("ok"): its entry for the dialog on top, if it has one.
+  static const CommandWord* ForDialog(const CommandWord& command, const Dialog& top) {
+    const ConsoleVocabulary& v = Vocabulary();
+    for (size_t k = 0; k < v.wordCount; ++k) {
+      if (std::strcmp(v.words[k].word, command.word) == 0 && v.words[k].dialog == top.tpl->resourceId) return &v.words[k];
+    }
+    return &command;
   }
 
   static bool Ready(Dialog& top, const CommandWord& c, std::string* why) {

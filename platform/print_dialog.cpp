@@ -36,8 +36,14 @@ struct Choice {
   int copies = 1;
 };
 
+// The choice of the open print dialog (one at a time: print requests take turns); commands carry
+// no parameter of the dialog's.
+Choice* openChoice = nullptr;
+
 int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
-  auto* choice = reinterpret_cast<Choice*>(param);
+  if (event == kEventInit) openChoice = reinterpret_cast<Choice*>(param);
+  Choice* choice = openChoice;
+  if (choice == nullptr) return 0;
   if (event == kEventInit) {
     SetDlgItemText(dialog, kIdPrinterCaption, "Printer:");
     SetDlgItemText(dialog, kIdCopiesCaption, "Copies:");

@@ -61,6 +61,8 @@ void* ThreadMain(void* arg) {
   return nullptr;
 }
 
+constexpr uint32_t kLibraryStackBytes = 256u << 10;
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kSanitizerStackBytes = 1u << 20;  // ASan's redzones multiply every frame
 #elif defined(__has_feature)
@@ -154,6 +156,9 @@ bool StartThread(void (*start)(), uint32_t stackBytes) {
   if (pthread_attr_init(&attr) != 0) return false;
   size_t size = stackBytes;
   if (size < kSanitizerStackBytes) size = kSanitizerStackBytes;
+  // The libraries under the platform ask for more than a thread of the old system had: a request
+  // of libcups alone keeps buffers of 32 KiB on the stack.
+  if (size < kLibraryStackBytes) size = kLibraryStackBytes;
   if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
   pthread_attr_setstacksize(&attr, size);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

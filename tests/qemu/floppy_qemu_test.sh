@@ -66,7 +66,8 @@ g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_gue
 keldpack=${KELDPACK:-$repo/build/keldpack}
 [ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
 keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp | grep -v -e host_fltk -e host_factory)
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/print/*.cpp "$repo"/platform/*.cpp |
+  grep -v -e host_fltk -e host_factory -e printer_cups -e printer_factory)
 g++ -std=c++20 -O1 -static -I"$repo" -o keld.static $keld_sources "$repo"/tests/qemu/console_host_factory.cpp \
   -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true
 [ -x keld.static ] || { echo "FAIL: the static restorer did not build"; exit 1; }
