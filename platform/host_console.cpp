@@ -84,6 +84,7 @@ class ConsoleHost : public DialogHost {
 
   void Created(Dialog& dialog) override {
     stack_.push_back(&dialog);
+    ++dialogsCreated_;
     dialog.windowRect = DialogUnitsToPixels(dialog.tpl->x, dialog.tpl->y, dialog.tpl->cx,
                                             dialog.tpl->cy, kBaseX, kBaseY);
     // The question's texts are part of what the user reads, so they go out like list items.
@@ -328,12 +329,13 @@ class ConsoleHost : public DialogHost {
     return control != nullptr && control->enabled && control->visible;
   }
 
-  // A press that may open a dialog holds the commands after it until the dialog is on top, or
-  // until the program is idle again without one.
+  // A press that may open a dialog holds the commands after it until that dialog is on top, or
+  // until a thread has ended (the one the press started, done without a dialog).
   bool Settling() {
     if (!settling_) return false;
-    const bool opened = stack_.size() >= settleDepth_ && stack_.back() != settleTop_;
-    if (stack_.empty() || opened || (!EventsWaiting() && BusyWorkerThreads() <= settleBusy_)) {
+    // Counted, not compared by address: a new dialog may take the place of one that just ended.
+    const bool opened = dialogsCreated_ > settleCreated_;
+    if (stack_.empty() || opened || (!EventsWaiting() && LiveWorkerThreads() < settleLive_)) {
       settling_ = false;
     }
     return settling_;
@@ -366,15 +368,16 @@ class ConsoleHost : public DialogHost {
           break;
         }
       }
+      if (!ready && head.kind == Kind::kEndOfInput && top.tpl->resourceId != Vocabulary().mainDialog && !question) {
+        // A dialog over the main one (printing) whose thread waits for it: the end of the input
+        // cancels it.
+        DeliverCommand(top, kEscapeCommand);
+        RunQueuedEvents();
+        continue;
+      }
       if (!ready) {
         if (EventsWaiting() || BusyWorkerThreads() > 0) return;  // the program may still enable it
         if (head.kind == Kind::kEndOfInput) {
-          if (top.tpl->resourceId != Vocabulary().mainDialog && !question) {
-            // A dialog of its own over the main one (printing): the end of the input cancels it.
-            DeliverCommand(top, kEscapeCommand);
-            RunQueuedEvents();
-            continue;
-          }
           // Nothing more can come from the input and nothing will enable Quit: end rather than hang.
           Note("end of input: the dialog is closed");
           pending_.pop_front();
@@ -425,11 +428,10 @@ class ConsoleHost : public DialogHost {
       case CommandAction::kPress:
         if ((c.flags & kOpensDialog) != 0) {
           settling_ = true;
-          settleTop_ = &top;
-          settleDepth_ = stack_.size();
-          settleBusy_ = BusyWorkerThreads();
+          settleCreated_ = dialogsCreated_;
         }
         DeliverCommand(top, c.control);
+        settleLive_ = LiveWorkerThreads();
         break;
       case CommandAction::kEscape:
         DeliverCommand(top, kEscapeCommand);
@@ -490,9 +492,9 @@ class ConsoleHost : public DialogHost {
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;
   bool settling_ = false;
-  Dialog* settleTop_ = nullptr;
-  size_t settleDepth_ = 0;
-  int settleBusy_ = 0;
+  unsigned long dialogsCreated_ = 0;
+  unsigned long settleCreated_ = 0;
+  int settleLive_ = 0;
 };
 
 }  // namespace

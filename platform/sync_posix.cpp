@@ -39,6 +39,7 @@ std::map<std::string, SemaphoreObject*>& Registry() {
 }
 
 std::atomic<int> busyWorkers{0};
+std::atomic<int> liveWorkers{0};
 std::atomic<void (*)()> activityListener{nullptr};
 thread_local bool isWorkerThread = false;
 
@@ -56,6 +57,7 @@ void* ThreadMain(void* arg) {
   delete ts;
   isWorkerThread = true;
   start();
+  liveWorkers.fetch_sub(1);
   busyWorkers.fetch_sub(1);
   NotifyActivity();
   return nullptr;
@@ -164,18 +166,22 @@ bool StartThread(void (*start)(), uint32_t stackBytes) {
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   auto* ts = new ThreadStart{start};
   busyWorkers.fetch_add(1);
+  liveWorkers.fetch_add(1);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, ThreadMain, ts);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete ts;
     busyWorkers.fetch_sub(1);
+    liveWorkers.fetch_sub(1);
     return false;
   }
   return true;
 }
 
 int BusyWorkerThreads() { return busyWorkers.load(); }
+
+int LiveWorkerThreads() { return liveWorkers.load(); }
 
 void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
