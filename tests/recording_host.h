@@ -23,6 +23,8 @@ class RecordingHost : public platform::DialogHost {
 
   // Actions run one at a time on the dialog thread, each on the topmost dialog, whenever no event waits.
   void Then(Action action) { actions_.push_back(std::move(action)); }
+  // An action to run before the waiting ones (a step that finds its dialog not open yet).
+  void ThenFirst(Action action) { actions_.push_front(std::move(action)); }
   // Answers for questions (Yes/No dialogs), in order: true is Yes.
   void Answer(bool yes) { answers_.push_back(yes); }
 
