@@ -47,6 +47,8 @@ int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
   if (event == kEventInit) {
     SetDlgItemText(dialog, kIdPrinterCaption, "Printer:");
     SetDlgItemText(dialog, kIdCopiesCaption, "Copies:");
+    SetDlgItemText(dialog, kPrintOk, "OK");
+    SetDlgItemText(dialog, kPrintCancel, "Cancel");
     // The destinations keep their order (default first, the file port last): the model is filled
     // directly rather than through the sorted drop-down calls.
     ControlState* list = dialog->Find(kPrintDestinationList);
