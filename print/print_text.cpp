@@ -243,7 +243,10 @@ void EndPrint() {
 
 void FinishPrinting() {
   platform::WaitServingDialogs(AllServed);
-  endPending = false;
+  {
+    std::lock_guard<std::mutex> lock(turnMutex);
+    endPending = false;
+  }
   EndDocument();
 }
 

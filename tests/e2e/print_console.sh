@@ -13,6 +13,8 @@ for tool in cupsd lpadmin lpstat cupsreject pdftotext pdffonts pdfinfo; do
   fi
 done
 source "$here/../print/cups_server.bash"
+# Under the leak checker: fontconfig's caches, opened for the print face, live as long as the process.
+export LSAN_OPTIONS=suppressions=$here/../gui/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 trap 'stop_cups; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 start_cups || fail "the CUPS server did not start"
 
@@ -62,7 +64,7 @@ awk -F'"' '
     if (pitch < 3.1 || pitch > 3.25 || advance < 1.5 || advance > 1.65) {
       printf "pitch %.3f mm, advance %.3f mm\n", pitch, advance; exit 1
     }
-  }' || fail "line pitch or character advance off"
+  }' bbox.html || fail "line pitch or character advance off"
 
 # Two copies of the technical data: the second does not fit below the first and starts page 2;
 # OK of Test only finishes the document.
