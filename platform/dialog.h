@@ -23,7 +23,7 @@ enum DialogEvent : int {
 // Returns nonzero when it handled the event.
 using DialogProc = int (*)(DialogHandle dialog, int event, int id, intptr_t param);
 
-enum class ControlKind { kStatic, kButton, kDefaultButton, kListBox, kDropDownList, kEdit, kIcon };
+enum class ControlKind { kStatic, kButton, kDefaultButton, kListBox, kDropDownList, kEdit, kIcon, kSpinner };
 
 struct ControlTemplate {
   int id;  // -1 for controls without one (icons)
@@ -46,8 +46,15 @@ struct DialogTemplate {
 };
 
 // Runs the dialog modally over `owner` (may be null) on the calling thread; returns the value
-// given to EndDialog.
+// given to EndDialog. Called from another thread, it runs on the dialog thread while the caller
+// waits, and returns 0 without showing anything once no dialog runs there.
 int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc proc, intptr_t param);
+
+// Waits until done() holds. On the dialog thread the dialogs' calls from other threads are carried
+// out meanwhile, so the thread waited for can still use them. False at once, without waiting, when
+// the dialog thread is itself inside a call made for another thread (a dialog a thread waits on):
+// that thread cannot go on before this wait ends.
+bool WaitServingDialogs(bool (*done)());
 void EndDialog(DialogHandle dialog, int result);
 
 void SetDlgItemText(DialogHandle dialog, int id, const char* text);

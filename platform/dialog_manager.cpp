@@ -2,6 +2,7 @@
 // dialog.h carried out on that thread.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,6 +29,8 @@ std::atomic<int> modalDepth{0};
 std::mutex inlineMutex;  // serialises calls made while no dialog thread runs events
 std::mutex openMutex;
 std::vector<Dialog*> openDialogs;
+// Calls being carried out on the dialog thread for another thread, which waits for them.
+int callsForOthers = 0;
 
 // A handle stays in the program's hands after its dialog has ended; calls on it do nothing.
 bool IsOpen(Dialog* dialog) {
@@ -55,7 +58,9 @@ void Invoke(const std::function<void()>& fn) {
       return;
     }
     queue.push_back({[&] {
+      ++callsForOthers;
       fn();
+      --callsForOthers;
       std::lock_guard<std::mutex> doneLock(doneMutex);
       done = true;
       doneSignal.notify_all();
@@ -131,6 +136,14 @@ Rect DialogUnitsToPixels(int x, int y, int cx, int cy, int baseUnitX, int baseUn
 
 int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc proc, intptr_t param) {
   if (dialogThread.load() == std::thread::id{}) dialogThread.store(std::this_thread::get_id());
+  if (!OnDialogThread()) {
+    // The toolkit belongs to the dialog thread: the dialog runs there, nested in its loop.
+    int result = 0;
+    Invoke([&] {
+      if (OnDialogThread()) result = DialogBoxParam(tpl, owner, proc, param);
+    });
+    return result;
+  }
   Dialog dialog;
   dialog.tpl = &tpl;
   dialog.proc = proc;
@@ -165,6 +178,19 @@ int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc pro
   // Calls queued while the dialog was closing are still waited for by their threads.
   if (modalDepth.load() == 0) RunQueuedEvents();
   return dialog.result;
+}
+
+bool WaitServingDialogs(bool (*done)()) {
+  if (!OnDialogThread()) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  }
+  if (callsForOthers > 0) return done();
+  while (!done()) {
+    RunQueuedEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void EndDialog(DialogHandle dialog, int result) {

@@ -5,7 +5,9 @@
 // dialog thread. A command for a control that is hidden or disabled waits until the control is
 // enabled, and is dropped (with a note on standard error) once nothing in the program is left to
 // enable it. At the end of the input Quit is pressed as soon as it is enabled, and questions asked
-// after it are answered No. Uses: fgets, isatty, termios (to read a password without echo).
+// after it are answered No. The words, and the dialogs and controls they act on, come from the
+// program (command_words.h); the print dialog, the platform's own, lists its destinations
+// numbered from 1 when it opens. Uses: fgets, isatty, termios (to read a password without echo).
 #include "platform/host_console.h"
 
 #include <termios.h>
@@ -20,33 +22,31 @@
 #include <string>
 #include <thread>
 
+#include "platform/command_words.h"
 #include "platform/drives.h"
+#include "platform/printer.h"
 #include "platform/sync.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int kIdOk = 1;
-constexpr int kIdEscape = 2;
-constexpr int kIdNo = 101;
-constexpr int kIdYes = 1;
-constexpr int kIdMessageList = 101;
-constexpr int kIdQuit = 105;
-constexpr int kIdHelp = 106;
-constexpr int kIdDriveList = 113;
-constexpr int kIdPassword = 115;
-constexpr int kIdTestOnly = 116;
-constexpr int kQuestionDialog = 5003;
+constexpr int kEscapeCommand = 2;
 
-enum class Kind { kButton, kStop, kAnswer, kDrive, kPassword, kEndOfInput, kListDrives };
+enum class Kind { kCommand, kAnswerNo, kEndOfInput };
 
 struct Pending {
   Kind kind;
-  int id = 0;          // kButton: the control; kAnswer: 1 Yes, 0 No
+  const CommandWord* command = nullptr;  // kCommand
   std::string word;    // the command as typed, for notes
-  std::string value;   // kDrive: "X:"; kPassword: the text
+  std::string value;   // the argument
 };
+
+const ConsoleVocabulary& Vocabulary() {
+  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0};
+  const ConsoleVocabulary* v = CurrentConsoleVocabulary();
+  return v != nullptr ? *v : none;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -66,6 +66,7 @@ class ConsoleHost : public DialogHost {
 
   void RunModal(Dialog& dialog) override {
     StartInput();
+    if (dialog.tpl->resourceId == kPrintDialogResource) ListDestinations(dialog);
     while (!dialog.ended) {
       RunQueuedEvents();
       Pump();
@@ -84,12 +85,11 @@ class ConsoleHost : public DialogHost {
 
   void Created(Dialog& dialog) override {
     stack_.push_back(&dialog);
+    ++dialogsCreated_;
     dialog.windowRect = DialogUnitsToPixels(dialog.tpl->x, dialog.tpl->y, dialog.tpl->cx,
                                             dialog.tpl->cy, kBaseX, kBaseY);
-    if (IsQuestion(dialog)) {
-      // The question's texts are part of what the user reads, so they go out like list items.
-      if (endOfInput_ && !AnswerPending()) pending_.push_front(Pending{Kind::kAnswer, 0, "no", ""});
-    }
+    // The question's texts are part of what the user reads, so they go out like list items.
+    if (IsQuestion(dialog) && endOfInput_ && !AnswerPending()) pending_.push_front(Pending{Kind::kAnswerNo, nullptr, "no", ""});
   }
 
   void Destroyed(Dialog& dialog) override {
@@ -98,7 +98,8 @@ class ConsoleHost : public DialogHost {
   }
 
   void ControlChanged(Dialog& dialog, ControlState& control) override {
-    if (IsQuestion(dialog) && (control.tpl.id == 218 || control.tpl.id == 219) &&
+    const ConsoleVocabulary& v = Vocabulary();
+    if (IsQuestion(dialog) && (control.tpl.id == v.questionTexts[0] || control.tpl.id == v.questionTexts[1]) &&
         !control.text.empty()) {
       Print("? " + control.text);
     }
@@ -109,7 +110,7 @@ class ConsoleHost : public DialogHost {
   void Moved(Dialog&) override {}
 
   void ListAppended(Dialog&, ControlState& list, const std::string& item) override {
-    if (list.tpl.id != kIdMessageList) return;
+    if (list.tpl.id != Vocabulary().messageList) return;
     EndBar();
     Print(item);
   }
@@ -160,10 +161,23 @@ class ConsoleHost : public DialogHost {
   static constexpr int kBaseY = 13;
 
   bool AnswerPending() const {
-    return std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return p.kind == Kind::kAnswer; });
+    const int question = Vocabulary().questionDialog;
+    return std::any_of(pending_.begin(), pending_.end(), [question](const Pending& p) {
+      return p.kind == Kind::kAnswerNo || (p.command != nullptr && p.command->dialog == question);
+    });
   }
 
-  static bool IsQuestion(const Dialog& dialog) { return dialog.tpl->resourceId == kQuestionDialog; }
+  static bool IsQuestion(const Dialog& dialog) { return dialog.tpl->resourceId == Vocabulary().questionDialog; }
+
+  // The print dialog's destinations, numbered as `printer N` takes them.
+  void ListDestinations(Dialog& dialog) {
+    ControlState* list = dialog.Find(kPrintDestinationList);
+    if (list == nullptr) return;
+    EndBar();
+    for (size_t k = 0; k < list->items.size(); ++k) Print(std::to_string(k + 1) + ". " + list->items[k]);
+    const ControlState* note = dialog.Find(kPrintNote);
+    if (note != nullptr && !note->text.empty()) Print("(" + note->text + ")");
+  }
 
   void Print(const std::string& line) {
     std::fprintf(output_, "%s\n", line.c_str());
@@ -188,9 +202,7 @@ class ConsoleHost : public DialogHost {
   void ReadInput() {
     char line[1024];
     for (;;) {
-      if (interactive_) {
-        std::fputs("keld> ok | test | cancel | quit | help | drives | drive X: | yes | no | password\n", stderr);
-      }
+      if (interactive_) std::fputs(Prompt().c_str(), stderr);
       if (std::fgets(line, sizeof line, input_) == nullptr) break;
       std::string text = line;
       if (!text.empty() && text.back() != '\n' && !std::feof(input_)) {
@@ -199,7 +211,12 @@ class ConsoleHost : public DialogHost {
         while ((c = std::fgetc(input_)) != EOF && c != '\n') {
         }
       }
-      if (interactive_ && Lower(Trim(text)) == "password") text = "password " + ReadSecret();
+      if (interactive_) {
+        const std::string typed = Lower(Trim(text));
+        if (const CommandWord* secret = Find(typed); secret != nullptr && (secret->flags & kSecret) != 0 && typed == secret->word) {
+          text = typed + " " + ReadSecret();
+        }
+      }
       QueueTask([this, text] { Accept(text); });
     }
     QueueTask([this] { AcceptEndOfInput(); });
@@ -224,53 +241,65 @@ class ConsoleHost : public DialogHost {
     return secret;
   }
 
-  void Accept(const std::string& raw) {
-    const std::string text = Trim(raw);
-    const std::string word = Lower(text);
-    Pending p{Kind::kButton, 0, text, ""};
-    if (word.empty() || word == "ok") {
-      p.id = kIdOk;
-      p.word = "ok";
-    } else if (word == "test") {
-      p.id = kIdTestOnly;
-    } else if (word == "cancel" || word == "esc") {
-      p.kind = Kind::kStop;
-    } else if (word == "quit") {
-      p.id = kIdQuit;
-    } else if (word == "help") {
-      p.id = kIdHelp;
-    } else if (word == "drives") {
-      p.kind = Kind::kListDrives;
-    } else if (word == "yes" || word == "no") {
-      p.kind = Kind::kAnswer;
-      p.id = word == "yes" ? 1 : 0;
-    } else if (word.rfind("drive", 0) == 0 && word.size() > 5 && std::isspace(static_cast<unsigned char>(word[5]))) {
-      const std::string spec = Trim(text.substr(5));
-      if (spec.size() != 2 || spec[1] != ':' || !std::isalpha(static_cast<unsigned char>(spec[0]))) {
-        Note("'" + text + "' is not a drive (use drive X:)");
-        return;
+  static std::string Prompt() {
+    std::string prompt = "keld>";
+    const ConsoleVocabulary& v = Vocabulary();
+    std::string last;
+    for (size_t k = 0; k < v.wordCount; ++k) {
+      const CommandWord& c = v.words[k];
+      if (c.word == last) continue;
+      last = c.word;
+      prompt += std::string(k == 0 ? " " : " | ") + c.word;
+      if (c.action == CommandAction::kSelect || c.action == CommandAction::kChoose ||
+          c.action == CommandAction::kNumber || (c.action == CommandAction::kType && (c.flags & kSecret) == 0)) {
+        prompt += " ...";
       }
-      p.kind = Kind::kDrive;
-      p.value = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])))) + ":";
-    } else if (word.rfind("password", 0) == 0 && (word.size() == 8 || std::isspace(static_cast<unsigned char>(word[8])))) {
-      p.kind = Kind::kPassword;
-      p.word = "password";
-      // Spaces between the word and the password are not part of it, however many there are.
-      p.value = Trim(text.substr(8));
-    } else {
+    }
+    return prompt + "\n";
+  }
+
+  // The longest word of the vocabulary that the line starts with, followed by its end or a space.
+  static const CommandWord* Find(const std::string& lowered) {
+    const ConsoleVocabulary& v = Vocabulary();
+    const CommandWord* best = nullptr;
+    for (size_t k = 0; k < v.wordCount; ++k) {
+      const std::string word = v.words[k].word;
+      if (lowered.compare(0, word.size(), word) != 0) continue;
+      if (lowered.size() > word.size() && !std::isspace(static_cast<unsigned char>(lowered[word.size()]))) continue;
+      if (best == nullptr || word.size() > std::strlen(best->word)) best = &v.words[k];
+    }
+    return best;
+  }
+
+  void Accept(const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string text = Trim(line);
+    const std::string typed = text.empty() ? "ok" : Lower(text);
+    const CommandWord* command = Find(typed);
+    if (command == nullptr) {
       Note("unknown command '" + text + "'");
       return;
+    }
+    Pending p{Kind::kCommand, command, command->word, ""};
+    if (command->action != CommandAction::kPress && command->action != CommandAction::kEscape &&
+        command->action != CommandAction::kListDrives) {
+      // The argument: the rest of the line after the word and the spaces that follow it.
+      size_t at = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + std::strlen(command->word));
+      p.value = at == std::string::npos ? std::string() : line.substr(at);
+      if (command->action != CommandAction::kType || (command->flags & kSecret) != 0) p.value = Trim(p.value);
+      if (!ValidArgument(*command, p.value)) return;
     }
     pending_.push_back(std::move(p));
   }
 
   // The drive map, with the drive list's selection marked: what `drive X:` can choose from.
-  void ListDrives() {
+  void ListDrives(int driveList) {
     EndBar();
     std::string selected;
     bool listShown = false;
     for (Dialog* d : stack_) {
-      ControlState* list = d->Find(kIdDriveList);
+      ControlState* list = d->Find(driveList);
       if (list == nullptr || !list->visible) continue;
       listShown = true;
       if (list->selection >= 0 && static_cast<size_t>(list->selection) < list->items.size()) {
@@ -290,11 +319,37 @@ class ConsoleHost : public DialogHost {
     if (!listShown) Print("  the drive named on the command line is the target");
   }
 
+  bool ValidArgument(const CommandWord& command, const std::string& value) {
+    switch (command.action) {
+      case CommandAction::kSelect:
+        if (value.empty()) {
+          Note(std::string("'") + command.word + "' needs an item (" + command.word + " X:)");
+          return false;
+        }
+        return true;
+      case CommandAction::kChoose:
+        if (value.empty()) {
+          Note(std::string("'") + command.word + "' needs a number, a name or 'file'");
+          return false;
+        }
+        return true;
+      case CommandAction::kNumber:
+        if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(value) < 1) {
+          Note(std::string("'") + command.word + " " + value + "': a whole number from 1 is wanted");
+          return false;
+        }
+        return true;
+      default:
+        return true;
+    }
+  }
+
   void AcceptEndOfInput() {
     endOfInput_ = true;
-    pending_.push_back(Pending{Kind::kEndOfInput, kIdQuit, "end of input", ""});
+    pending_.push_back(Pending{Kind::kEndOfInput, nullptr, "end of input", ""});
     if (!stack_.empty() && IsQuestion(*stack_.back()) && !AnswerPending()) {
-      pending_.push_front(Pending{Kind::kAnswer, 0, "no", ""});
+      pending_.push_front(Pending{Kind::kAnswerNo, nullptr, "no", ""});
     }
   }
 
@@ -309,40 +364,51 @@ class ConsoleHost : public DialogHost {
     return control != nullptr && control->enabled && control->visible;
   }
 
+  // A press that may open a dialog holds the commands after it until that dialog is on top, or
+  // until a thread has ended (the one the press started, done without a dialog).
+  bool Settling() {
+    if (!settling_) return false;
+    // Counted, not compared by address: a new dialog may take the place of one that just ended.
+    const bool opened = dialogsCreated_ > settleCreated_;
+    if (stack_.empty() || opened || (!EventsWaiting() && LiveWorkerThreads() < settleLive_)) {
+      settling_ = false;
+    }
+    return settling_;
+  }
+
   // Carries out the waiting commands in order; the first that cannot run yet holds up the rest.
   void Pump() {
     while (!pending_.empty() && !stack_.empty()) {
       Dialog& top = *stack_.back();
       if (top.ended) return;  // its modal loop returns first; the dialog under it takes over
+      if (Settling()) return;
       Pending head = pending_.front();
+      if (head.command != nullptr) head.command = ForDialog(*head.command, top);
       const bool question = IsQuestion(top);
       bool ready = false;
       std::string why;
       switch (head.kind) {
-        case Kind::kButton:
-          ready = !question && Usable(top, head.id);
-          why = "its button is not enabled";
+        case Kind::kCommand:
+          ready = Ready(top, *head.command, &why);
           break;
-        case Kind::kStop:
-        case Kind::kListDrives:
-          ready = true;
-          break;
-        case Kind::kAnswer:
+        case Kind::kAnswerNo:
           ready = question;
           why = "no question is open";
           break;
-        case Kind::kDrive:
-          ready = !question && Usable(top, kIdDriveList);
-          why = "there is no drive list";
-          break;
-        case Kind::kPassword:
-          ready = !question && Usable(top, kIdPassword);
-          why = "no password is asked for";
-          break;
-        case Kind::kEndOfInput:
+        case Kind::kEndOfInput: {
           // Quit waits until the program is idle too, so that /Q still runs its job to the end.
-          ready = !question && Usable(top, kIdQuit) && !EventsWaiting() && BusyWorkerThreads() == 0;
+          const ConsoleVocabulary& v = Vocabulary();
+          ready = top.tpl->resourceId == v.mainDialog && Usable(top, v.quit) && !EventsWaiting() &&
+                  BusyWorkerThreads() == 0;
           break;
+        }
+      }
+      if (!ready && head.kind == Kind::kEndOfInput && top.tpl->resourceId != Vocabulary().mainDialog && !question) {
+        // A dialog over the main one (printing) whose thread waits for it: the end of the input
+        // cancels it.
+        DeliverCommand(top, kEscapeCommand);
+        RunQueuedEvents();
+        continue;
       }
       if (!ready) {
         if (EventsWaiting() || BusyWorkerThreads() > 0) return;  // the program may still enable it
@@ -364,39 +430,90 @@ class ConsoleHost : public DialogHost {
     }
   }
 
+  // A word may act in several dialogs ("ok"): its entry for the dialog on top, if it has one.
+  static const CommandWord* ForDialog(const CommandWord& command, const Dialog& top) {
+    const ConsoleVocabulary& v = Vocabulary();
+    for (size_t k = 0; k < v.wordCount; ++k) {
+      if (std::strcmp(v.words[k].word, command.word) == 0 && v.words[k].dialog == top.tpl->resourceId) return &v.words[k];
+    }
+    return &command;
+  }
+
+  static bool Ready(Dialog& top, const CommandWord& c, std::string* why) {
+    if (c.action == CommandAction::kEscape || c.action == CommandAction::kListDrives) return true;
+    if (top.tpl->resourceId != c.dialog) {
+      *why = IsQuestion(top) ? "a question is open" : "it is not for the dialog that is open";
+      return false;
+    }
+    *why = c.action == CommandAction::kPress ? "its button is not enabled" : "its control is not there";
+    return Usable(top, c.control);
+  }
+
   void Execute(Dialog& top, const Pending& p) {
-    switch (p.kind) {
-      case Kind::kButton:
-      case Kind::kEndOfInput:
-        DeliverCommand(top, p.id);
+    if (p.kind == Kind::kAnswerNo) {
+      DeliverCommand(top, Vocabulary().questionNo);
+      return;
+    }
+    if (p.kind == Kind::kEndOfInput) {
+      DeliverCommand(top, Vocabulary().quit);
+      return;
+    }
+    const CommandWord& c = *p.command;
+    switch (c.action) {
+      case CommandAction::kPress:
+        if ((c.flags & kOpensDialog) != 0) {
+          settling_ = true;
+          settleCreated_ = dialogsCreated_;
+        }
+        DeliverCommand(top, c.control);
+        settleLive_ = LiveWorkerThreads();
         break;
-      case Kind::kStop:
-        DeliverCommand(top, kIdEscape);
+      case CommandAction::kEscape:
+        DeliverCommand(top, kEscapeCommand);
         break;
-      case Kind::kListDrives:
-        ListDrives();
+      case CommandAction::kListDrives:
+        ListDrives(c.control);
         break;
-      case Kind::kAnswer:
-        DeliverCommand(top, p.id == 1 ? kIdYes : kIdNo);
-        break;
-      case Kind::kDrive: {
-        ControlState* list = top.Find(kIdDriveList);
-        auto it = std::find(list->items.begin(), list->items.end(), p.value);
-        if (it == list->items.end()) {
-          Note("drive " + p.value + " is not in the drive list");
+      case CommandAction::kSelect:
+      case CommandAction::kChoose: {
+        ControlState* list = top.Find(c.control);
+        const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true) : ItemChosen(*list, p.value);
+        if (index < 0) {
+          Note("'" + p.value + "' is not in the list (" + c.word + ")");
           return;
         }
-        list->selection = static_cast<int>(it - list->items.begin());
+        list->selection = index;
+        CurrentHost().ControlChanged(top, *list);
         break;
       }
-      case Kind::kPassword: {
-        ControlState* entry = top.Find(kIdPassword);
+      case CommandAction::kType:
+      case CommandAction::kNumber: {
+        ControlState* entry = top.Find(c.control);
         std::string value = p.value;
         if (entry->textLimit > 0 && value.size() > entry->textLimit) value.resize(entry->textLimit);
         entry->text = value;
+        CurrentHost().ControlChanged(top, *entry);
         break;
       }
     }
+  }
+
+  static int ItemNamed(const ControlState& list, const std::string& name, bool ignoreCase) {
+    for (size_t k = 0; k < list.items.size(); ++k) {
+      if (ignoreCase ? Lower(list.items[k]) == Lower(name) : list.items[k] == name) return static_cast<int>(k);
+    }
+    return -1;
+  }
+
+  // `printer N`, `printer NAME`, `printer file`.
+  static int ItemChosen(const ControlState& list, const std::string& value) {
+    if (value.find_first_not_of("0123456789") == std::string::npos && value.size() < 6) {
+      const int n = std::stoi(value);
+      return n >= 1 && n <= static_cast<int>(list.items.size()) ? n - 1 : -1;
+    }
+    if (Lower(value) == "file") return ItemNamed(list, kPrintToFileName, false);
+    const int exact = ItemNamed(list, value, false);
+    return exact >= 0 ? exact : ItemNamed(list, value, true);
   }
 
   std::FILE* input_;
@@ -412,6 +529,10 @@ class ConsoleHost : public DialogHost {
   uint32_t barPercent_ = 0;
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;
+  bool settling_ = false;
+  unsigned long dialogsCreated_ = 0;
+  unsigned long settleCreated_ = 0;
+  int settleLive_ = 0;
 };
 
 }  // namespace

@@ -8,8 +8,9 @@
 // Uses: XOpenDisplay and fl_open_display (a missing display is found without FLTK's fatal exit),
 // Fl::lock, Fl::awake with a handler and Fl::wait (the modal loops, nested like the dialogs),
 // Fl_Double_Window (drawings on the surface persist in its back buffer), Fl_Button, Fl_Box,
-// Fl_Browser, Fl_Choice, Fl_Input and Fl_Secret_Input, fl_draw and fl_rectf for the band, fl_alert
-// for message boxes, Fl_Window::icon, and the _MOTIF_WM_HINTS property (XChangeProperty) to ask
+// Fl_Browser, Fl_Choice, Fl_Input, Fl_Secret_Input and Fl_Spinner, fl_draw and fl_rectf for the
+// band, a message box of its own (centred over its dialog), Fl_Window::icon and default_xclass
+// (every window's class is "keld"), and the _MOTIF_WM_HINTS property (XChangeProperty) to ask
 // the window manager not to offer Close or Move.
 // Left out: system colours and schemes (the look is FLTK's plain one), keyboard layouts beyond
 // what FLTK maps, and any recovery when the display goes away during a run.
@@ -26,7 +27,7 @@
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Secret_Input.H>
-#include <FL/fl_ask.H>
+#include <FL/Fl_Spinner.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "platform/host_fltk_icons.h"
+#include "platform/host_fltk_widgets.h"
 
 namespace platform {
 
@@ -54,153 +56,8 @@ constexpr int kMessageCellWidth = 9;
 constexpr int kMessageCellHeight = 14;
 // The closed drop-down list is one line high; the template's height is that of the open list.
 constexpr int kDropDownUnitsHigh = 14;
-// Labels drawn as plain text: no '@' symbols, '&' only where the widget asks for shortcuts.
-constexpr Fl_Labeltype kPlainLabel = FL_FREE_LABELTYPE;
-
-void DrawPlainLabel(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align) {
-  fl_font(label->font, label->size);
-  fl_color(static_cast<Fl_Color>(label->color));
-  fl_draw(label->value, x, y, w, h, align, label->image, 0);
-}
-
-void MeasurePlainLabel(const Fl_Label* label, int& w, int& h) {
-  fl_font(label->font, label->size);
-  fl_measure(label->value, w, h, 0);
-}
-
-// What has been drawn on a dialog's surface outside its controls. The back buffer keeps it across
-// exposures; this record brings it back when the window is drawn whole.
-struct Surface {
-  struct Fill {
-    Rect rect;
-    Rgb colour;
-  };
-  bool hasEdge = false;
-  Rect edge{0, 0, 0, 0};
-  std::vector<Fill> fills;  // in drawing order; a fill hidden by a later one is dropped
-
-  void AddFill(Rect rect, Rgb colour) {
-    fills.erase(std::remove_if(fills.begin(), fills.end(),
-                               [&](const Fill& f) {
-                                 return f.rect.left >= rect.left && f.rect.top >= rect.top &&
-                                        f.rect.right <= rect.right && f.rect.bottom <= rect.bottom;
-                               }),
-                fills.end());
-    fills.push_back(Fill{rect, colour});
-  }
-
-  void Clear() {
-    hasEdge = false;
-    fills.clear();
-  }
-
-  void Draw() const {
-    if (hasEdge) DrawBump(edge);
-    for (const Fill& f : fills) {
-      if (f.rect.right <= f.rect.left || f.rect.bottom <= f.rect.top) continue;
-      fl_color(f.colour.r, f.colour.g, f.colour.b);
-      fl_rectf(f.rect.left, f.rect.top, f.rect.right - f.rect.left, f.rect.bottom - f.rect.top);
-    }
-  }
-
-  // A raised outer border around a sunken inner one: a ridge two pixels wide.
-  static void DrawBump(Rect r) {
-    const int l = r.left, t = r.top, rt = r.right - 1, b = r.bottom - 1;
-    if (rt - l < 3 || b - t < 3) return;
-    fl_color(fl_rgb_color(240, 240, 240));
-    fl_xyline(l, t, rt - 1);
-    fl_yxline(l, t, b - 1);
-    fl_color(fl_rgb_color(64, 64, 64));
-    fl_xyline(l, b, rt);
-    fl_yxline(rt, t, b);
-    fl_color(fl_rgb_color(128, 128, 128));
-    fl_xyline(l + 1, t + 1, rt - 2);
-    fl_yxline(l + 1, t + 1, b - 2);
-    fl_color(FL_WHITE);
-    fl_xyline(l + 1, b - 1, rt - 1);
-    fl_yxline(rt - 1, t + 1, b - 1);
-  }
-};
-
-class DialogWindow : public Fl_Double_Window {
- public:
-  DialogWindow(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h) {}
-  Surface surface;
-
- protected:
-  void draw() override {
-    Fl_Double_Window::draw();
-    surface.Draw();
-  }
-};
-
-bool IsEnter(int key) { return key == FL_Enter || key == FL_KP_Enter; }
-bool NoModifiers() { return (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0; }
-
-// A push button as a dialog has it: Enter presses the focused button, and otherwise the default
-// one, which wears a dark frame; '&' in the caption underlines the letter that presses it.
-class PushButton : public Fl_Button {
- public:
-  PushButton(int x, int y, int w, int h, bool isDefault) : Fl_Button(x, y, w, h), isDefault_(isDefault) {
-    labeltype(kPlainLabel);
-  }
-
-  int handle(int event) override {
-    if (event == FL_KEYBOARD && Fl::focus() == this && IsEnter(Fl::event_key()) && NoModifiers()) {
-      do_callback();
-      return 1;
-    }
-    if (event == FL_SHORTCUT && isDefault_ && IsEnter(Fl::event_key()) && NoModifiers()) {
-      if (!active_r() || !visible_r()) return 0;
-      // A focused button takes Enter for itself, whichever it is.
-      if (auto* focused = dynamic_cast<PushButton*>(Fl::focus());
-          focused != nullptr && focused != this && focused->window() == window() && focused->active_r()) {
-        return 0;
-      }
-      do_callback();
-      return 1;
-    }
-    return Fl_Button::handle(event);
-  }
-
- protected:
-  void draw() override {
-    Fl_Button::draw();
-    if (isDefault_) {
-      fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
-      fl_rect(x(), y(), w(), h());
-    }
-  }
-
- private:
-  bool isDefault_;
-};
-
-// Static text: shown as it is, '&' and '@' included, wrapped inside its rectangle.
-class StaticText : public Fl_Box {
- public:
-  StaticText(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {
-    clear_flag(SHORTCUT_LABEL);
-    labeltype(kPlainLabel);
-    align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
-  }
-};
-
-// The list box: its horizontal scroll range is the extent the dialog gave it, as wide as the
-// items or not, the way a list box scrolls.
-class MessageList : public Fl_Browser {
- public:
-  MessageList(int x, int y, int w, int h) : Fl_Browser(x, y, w, h) {
-    format_char(0);
-    type(FL_NORMAL_BROWSER);
-    has_scrollbar(BOTH);
-    color(FL_WHITE);
-  }
-  int extent = 0;
-
- protected:
-  int full_width() const override { return extent > 0 ? extent : Fl_Browser::full_width(); }
-};
+// The window class every window of the program carries, so that a task bar names it.
+constexpr const char* kWindowClass = "keld";
 
 // The host's side of one control.
 struct ControlView {
@@ -220,16 +77,6 @@ struct DialogView {
 
 DialogView* ViewOf(Dialog& dialog) { return static_cast<DialogView*>(dialog.hostData); }
 
-// A menu label shows its text as it is.
-std::string MenuLabel(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&' || c == '@') out += c;
-    out += c;
-  }
-  return out;
-}
-
 class FltkHost;
 FltkHost* theHost = nullptr;
 
@@ -239,10 +86,9 @@ class FltkHost : public DialogHost {
     fl_open_display(display);
     // Starts FLTK's thread support on this thread: from here on Fl::awake may come from any thread.
     Fl::lock();
-    Fl::set_labeltype(kPlainLabel, DrawPlainLabel, MeasurePlainLabel);
+    RegisterPlainLabel();
+    Fl_Window::default_xclass(kWindowClass);
     ChooseMessageFont();
-    fl_message_hotspot(0);
-    fl_close = "OK";
     theHost = this;
   }
 
@@ -350,6 +196,14 @@ class FltkHost : public DialogHost {
         }
         break;
       }
+      case ControlKind::kSpinner: {
+        auto* spinner = static_cast<Fl_Spinner*>(w);
+        const double value = std::atof(control.text.c_str());
+        if (value >= spinner->minimum() && value <= spinner->maximum() && value != spinner->value()) {
+          spinner->value(value);
+        }
+        break;
+      }
       case ControlKind::kIcon:
         break;
     }
@@ -429,25 +283,22 @@ class FltkHost : public DialogHost {
     view->window->redraw();
   }
 
-  void MessageBox(Dialog*, const std::string& text, const std::string& title, BoxIcon icon) override {
+  void MessageBox(Dialog* owner, const std::string& text, const std::string& title, BoxIcon icon) override {
     if (!OnOwnThread()) {
       // No FLTK loop may run here; the text still reaches the user.
       std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
       return;
     }
-    fl_message_title(title.c_str());
-    Fl_Widget* sign = fl_message_icon();
-    sign->labelfont(FL_HELVETICA_BOLD);
-    if (icon == kIconStop) {
-      sign->label("X");
-      sign->color(FL_RED);
-      sign->labelcolor(FL_WHITE);
-    } else {
-      sign->label("!");
-      sign->color(FL_YELLOW);
-      sign->labelcolor(FL_BLACK);
+    // Centred over the dialog it speaks for, else over the screen.
+    int cx = 0, cy = 0, sw = 0, sh = 0;
+    Fl::screen_xywh(cx, cy, sw, sh, 0);
+    cx += sw / 2;
+    cy += sh / 2;
+    if (DialogView* view = owner != nullptr ? ViewOf(*owner) : nullptr; view != nullptr && view->window->shown()) {
+      cx = view->window->x() + view->window->w() / 2;
+      cy = view->window->y() + view->window->h() / 2;
     }
-    fl_alert("%s", text.c_str());
+    RunMessageBox(text, title, icon, cx, cy);
   }
 
   Dialog* Top() const { return stack_.empty() ? nullptr : stack_.back(); }
@@ -481,6 +332,11 @@ class FltkHost : public DialogHost {
   static void OnChoice(Fl_Widget* w, void* data) {
     auto* control = static_cast<ControlState*>(data);
     control->selection = static_cast<Fl_Choice*>(w)->value();
+  }
+
+  static void OnSpinner(Fl_Widget* w, void* data) {
+    auto* control = static_cast<ControlState*>(data);
+    control->text = std::to_string(static_cast<int>(static_cast<Fl_Spinner*>(w)->value()));
   }
 
   static void OnInput(Fl_Widget* w, void* data) {
@@ -573,6 +429,17 @@ class FltkHost : public DialogHost {
         input->when(FL_WHEN_CHANGED);
         input->callback(OnInput, &control);
         widget = input;
+        break;
+      }
+      case ControlKind::kSpinner: {
+        auto* spinner = new Fl_Spinner(x, y, w, h);
+        spinner->type(FL_INT_INPUT);
+        spinner->range(1, 999);
+        spinner->step(1);
+        spinner->textsize(fontPixels);
+        spinner->when(FL_WHEN_CHANGED);
+        spinner->callback(OnSpinner, &control);
+        widget = spinner;
         break;
       }
       case ControlKind::kIcon: {

@@ -29,6 +29,8 @@ bool StartThread(void (*start)(), uint32_t stackBytes);
 // Worker threads that are neither finished nor blocked in a wait without time limit. A host that
 // waits for the program to change a control uses it to see that nothing will.
 int BusyWorkerThreads();
+// Worker threads started and not yet finished, waiting or not.
+int LiveWorkerThreads();
 // Called whenever BusyWorkerThreads may have changed.
 void SetWorkerActivityListener(void (*listener)());
 

@@ -39,6 +39,7 @@ std::map<std::string, SemaphoreObject*>& Registry() {
 }
 
 std::atomic<int> busyWorkers{0};
+std::atomic<int> liveWorkers{0};
 std::atomic<void (*)()> activityListener{nullptr};
 thread_local bool isWorkerThread = false;
 
@@ -56,10 +57,13 @@ void* ThreadMain(void* arg) {
   delete ts;
   isWorkerThread = true;
   start();
+  liveWorkers.fetch_sub(1);
   busyWorkers.fetch_sub(1);
   NotifyActivity();
   return nullptr;
 }
+
+constexpr uint32_t kLibraryStackBytes = 256u << 10;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kSanitizerStackBytes = 1u << 20;  // ASan's redzones multiply every frame
@@ -154,23 +158,30 @@ bool StartThread(void (*start)(), uint32_t stackBytes) {
   if (pthread_attr_init(&attr) != 0) return false;
   size_t size = stackBytes;
   if (size < kSanitizerStackBytes) size = kSanitizerStackBytes;
+  // The libraries under the platform ask for more than a thread of the old system had: a request
+  // of libcups alone keeps buffers of 32 KiB on the stack.
+  if (size < kLibraryStackBytes) size = kLibraryStackBytes;
   if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
   pthread_attr_setstacksize(&attr, size);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   auto* ts = new ThreadStart{start};
   busyWorkers.fetch_add(1);
+  liveWorkers.fetch_add(1);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, ThreadMain, ts);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete ts;
     busyWorkers.fetch_sub(1);
+    liveWorkers.fetch_sub(1);
     return false;
   }
   return true;
 }
 
 int BusyWorkerThreads() { return busyWorkers.load(); }
+
+int LiveWorkerThreads() { return liveWorkers.load(); }
 
 void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 

@@ -129,9 +129,10 @@ int32_t FinishTextTable() {
   ShowText(0, kMsgLabelHeading);
   ShowText(1, kMsgMessageHeading);
   ShowText(2, kMsgTechnicalHeading);
-  if (s.textTable.entries[0][0] == '\0') platform::EnableWindow(dialog, kIdPrintLabel, false);
-  if (s.textTable.entries[1][0] == '\0') platform::EnableWindow(dialog, kIdPrintMessage, false);
-  if (s.textTable.entries[2][0] == '\0') platform::EnableWindow(dialog, kIdPrintData, false);
+  // The buttons stay disabled until the texts are known; each then follows its text.
+  platform::EnableWindow(dialog, kIdPrintLabel, s.textTable.entries[0][0] != '\0');
+  platform::EnableWindow(dialog, kIdPrintMessage, s.textTable.entries[1][0] != '\0');
+  platform::EnableWindow(dialog, kIdPrintData, s.textTable.entries[2][0] != '\0');
   FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.imageBytes));
   AddMessage(s.messageBuffer);
 

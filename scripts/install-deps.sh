@@ -9,6 +9,8 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 dpkg-dev man-db groff-base
   clang libclang-rt-14-dev
+  libcups2-dev libcairo2-dev libfontconfig-dev
+  cups cups-client cups-daemon cups-filters printer-driver-cups-pdf poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

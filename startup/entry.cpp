@@ -15,6 +15,7 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "ui/dialog_templates.h"
+#include "print/print_text.h"
 #include "ui/main_dialog.h"
 
 namespace keld {
@@ -71,6 +72,7 @@ int KeldMain(int wordCount, char** words) {
   }
 
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
+  FinishPrinting();
 
   const bool finished = WorkerFinished();
   // A finished job has settled its image file; one still waiting for its go-ahead never wrote it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dialog_host.h"
+#include "ui/control_ids.h"
 
 namespace keld::testing {
 
@@ -23,6 +24,8 @@ class RecordingHost : public platform::DialogHost {
 
   // Actions run one at a time on the dialog thread, each on the topmost dialog, whenever no event waits.
   void Then(Action action) { actions_.push_back(std::move(action)); }
+  // An action to run before the waiting ones (a step that finds its dialog not open yet).
+  void ThenFirst(Action action) { actions_.push_front(std::move(action)); }
   // Answers for questions (Yes/No dialogs), in order: true is Yes.
   void Answer(bool yes) { answers_.push_back(yes); }
   // Runs while a question is open, before it is answered (what the worker does meanwhile).
@@ -41,11 +44,11 @@ class RecordingHost : public platform::DialogHost {
       platform::RunQueuedEvents();
       if (dialog.ended) break;
       if (IsQuestion(dialog)) {
-        questions.push_back(Text(dialog, 218) + " | " + Text(dialog, 219));
+        questions.push_back(Text(dialog, kIdFirstText) + " | " + Text(dialog, kIdSecondText));
         if (whileAsking) whileAsking();
         const bool yes = !answers_.empty() && answers_.front();
         if (!answers_.empty()) answers_.pop_front();
-        platform::DeliverCommand(dialog, yes ? 1 : 101);
+        platform::DeliverCommand(dialog, yes ? kIdYes : kIdNo);
         continue;
       }
       if (!actions_.empty()) {
@@ -73,7 +76,7 @@ class RecordingHost : public platform::DialogHost {
   void ControlChanged(platform::Dialog&, platform::ControlState&) override {}
   void CaptionChanged(platform::Dialog&) override {}
   void ListAppended(platform::Dialog&, platform::ControlState& list, const std::string& item) override {
-    if (list.tpl.id == 101) lines.push_back(item);
+    if (list.tpl.id == kIdMessageList) lines.push_back(item);
   }
   void FocusChanged(platform::Dialog&) override {}
   void Moved(platform::Dialog&) override {}
@@ -102,7 +105,7 @@ class RecordingHost : public platform::DialogHost {
     platform::ControlState* control = dialog.Find(id);
     return control != nullptr ? control->text : std::string();
   }
-  static bool IsQuestion(const platform::Dialog& dialog) { return dialog.tpl->resourceId == 5003; }
+  static bool IsQuestion(const platform::Dialog& dialog) { return dialog.tpl->resourceId == kYesNoDialogId; }
 
  private:
   std::deque<Action> actions_;

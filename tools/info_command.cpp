@@ -77,8 +77,8 @@ void PrintReport(const InfoOptions& o, const keld::PayloadInfo& info, const keld
   std::printf("Stored CRC-32:       %s\n", info.hasStoredChecksum ? Hex32(info.storedChecksum).c_str() : "none");
   std::printf("Messages:            %u\n", info.messageCount);
   std::printf("Password protected:  %s\n", info.passwordProtected ? "yes" : "no");
-  PrintLoadableParts(o.path);
   for (size_t k = 0; k < 3; ++k) PrintText(kTextHeadings[k], info.texts[k]);
+  PrintLoadableParts(o.path);
   std::printf("Checked:             %s\n", CheckedText(o, info, r).c_str());
 }
 

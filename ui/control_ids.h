@@ -32,4 +32,9 @@ constexpr int kIdNo = 101;
 constexpr int kIdFirstText = 218;
 constexpr int kIdSecondText = 219;
 
+// Print-to-file dialog.
+constexpr int kIdPrintFileName = 5007;
+constexpr int kIdPrintFileOk = 1;
+constexpr int kIdPrintFileCancel = 2;
+
 }  // namespace keld

@@ -7,10 +7,12 @@
 
 #include "payload/password_marker.h"
 #include "payload/substitution_table.h"
+#include "print/print_text.h"
 #include "platform/drives.h"
 #include "platform/sync.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
+#include "ui/console_commands.h"
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
@@ -42,6 +44,7 @@ constexpr Caption kCaptions[] = {
 void Initialise(platform::DialogHandle dialog) {
   RestoreState& s = gState;
   s.dialogWindow = dialog;
+  platform::SetConsoleVocabulary(&ConsoleCommands());
   CenterDialog(dialog);
   for (const Caption& c : kCaptions) platform::SetDlgItemText(dialog, c.id, Msg(c.row));
   platform::SetLargeIcon(dialog, kIconLarge);
@@ -53,7 +56,7 @@ void Initialise(platform::DialogHandle dialog) {
   platform::EnableWindow(dialog, kIdHelp, false);
   platform::EnableWindow(dialog, kIdOk, false);
   platform::EnableWindow(dialog, kIdTestOnly, false);
-  // No printing in this build: a button that cannot print is not offered.
+  // Nothing to print before the texts are known: the parser enables the buttons of those it has.
   platform::EnableWindow(dialog, kIdPrintLabel, false);
   platform::EnableWindow(dialog, kIdPrintMessage, false);
   platform::EnableWindow(dialog, kIdPrintData, false);
@@ -85,6 +88,7 @@ void TakeSelectedDrive(platform::DialogHandle dialog) {
 void Start(platform::DialogHandle dialog) {
   RestoreState& s = gState;
   platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
+  EndPrint();
   if (s.driveFromCommandLine == 0 && s.testOnly == 0) {
     TakeSelectedDrive(dialog);
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s.targetDrive[0])));
@@ -135,6 +139,7 @@ void Stop(platform::DialogHandle dialog) {
   if (s.runClosed) return;
   if (s.jobRunning == 1 && AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
   if (s.runClosed) return;
+  EndPrint();
   s.cancelled = 1;
   s.outcome = 1;
   platform::EnableWindow(dialog, kIdQuit, true);
@@ -208,7 +213,17 @@ int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
           Stop(dialog);
           return 1;
         case kIdQuit:
+          EndPrint();
           platform::EndDialog(dialog, 0);
+          return 1;
+        case kIdPrintLabel:
+          StartPrint(kPrintLabel);
+          return 1;
+        case kIdPrintData:
+          StartPrint(kPrintTechnical);
+          return 1;
+        case kIdPrintMessage:
+          StartPrint(kPrintMessage);
           return 1;
         case kIdHelp:
           ShowHelp();

@@ -70,8 +70,8 @@ keldpack=${KELDPACK:-$repo/build/keldpack}
 # keldpack is linked statically from the same objects, so that the guest can pack again, through
 # the kernel's floppy driver, the diskette it has just written.
 core_sources="$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
-  grep -v -e host_fltk -e host_factory.cpp -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
+  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp "$repo"/print/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
+  grep -v -e host_fltk -e host_factory.cpp -e printer_cups -e printer_factory -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
 mkdir -p objects
 printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
   xargs -P 2 -I{} sh -c 'g++ -std=c++20 -O1 -I"$1" -c "$2" -o "objects/$(basename "$2" .cpp).o"' _ "$repo" {}

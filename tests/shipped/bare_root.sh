@@ -2,7 +2,8 @@
 # A self-restoring file as its users get it, in a root that holds nothing but the file, the loader,
 # libc and libm (and /proc), entered with chroot: /D= restores byte for byte, Test only passes, a
 # virtual floppy is written, failures keep their exit codes, no other library is opened, and with
-# DISPLAY set the window host cannot be loaded: one line says why and the console host restores.
+# DISPLAY set the window host cannot be loaded: one line says why and the console host restores;
+# without the print libraries only printing into a file is offered.
 #   bash bare_root.sh KELD KELDPACK      (as root: chroot and mount)
 set -euo pipefail
 keld=$(realpath "$1") keldpack=$(realpath "$2")
@@ -23,9 +24,11 @@ has() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
 head -c 300000 /dev/urandom > noise.bin
 mkfs.fat -C disk.img 1440 >/dev/null
 mcopy -i disk.img noise.bin ::NOISE.BIN
-"$keldpack" pack disk.img -o disk.keld >/dev/null
+printf 'Sample label\n' > label.txt
+"$keldpack" pack disk.img -o disk.keld --label label.txt >/dev/null
 "$keldpack" info disk.keld > info.log
 has info.log "Loadable parts:      window-host ("
+has info.log "                     printer ("
 crc=$(awk '/^Stored CRC-32:/ {print $3}' info.log)
 
 # What the file asks the loader for, before it is run anywhere.
@@ -78,6 +81,18 @@ KELD_DRIVES=A=/floppy.img inroot /disk.keld a: /Q /T0
 [[ $rc -eq 0 ]] || fail "floppy exit $rc: $(cat out.log err.log)"
 cmp disk.img "$root/floppy.img" || fail "the floppy differs from the image"
 rm "$root/floppy.img"
+
+# Printing without the print libraries: the print dialog offers only the file port and says why,
+# and the label still goes into a file.
+printf 'print label\nprinter file\nok\nname /label.txt\nok\nquit\n' > "$root/cmd.txt"; input=$root/cmd.txt
+inroot /disk.keld
+[[ $rc -eq 1 ]] || fail "print to file exit $rc (nothing restored: 1): $(cat out.log err.log)"
+has out.log "1. Print to file"
+has out.log "(Only printing into a file: "
+grep -q '^keld: printers cannot be used (lib[^ ]*\.so[.0-9]*: cannot open shared object file' err.log ||
+  fail "printing: standard error: $(cat err.log)"
+grep -q 'Sample label' "$root/label.txt" || fail "the label was not printed into the file"
+rm "$root/cmd.txt" "$root/label.txt"; input=/dev/null
 
 # Failures: a wrong stored checksum, and the restorer without an image.
 offset=$(awk '/^Payload offset:/ {print $3}' info.log)

@@ -1,0 +1,48 @@
+// The words of the console host and what each does, handed in by the program: the platform itself
+// knows none of the program's dialogs or controls.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+enum class CommandAction {
+  kPress,   // presses `control` of the top dialog once it is enabled and shown
+  kEscape,  // the cancel command (Escape) of whatever dialog is on top
+  kSelect,  // drop-down `control`: the item the argument names ("drive X:")
+  kType,    // edit `control`: the argument becomes its text; a masked entry asks without echo
+  kChoose,  // drop-down `control`: an item by its number from 1, its name, or "file" (the file port)
+  kNumber,  // `control` takes the argument, a whole number from 1
+  kListDrives,  // lists the drive map, marking the item selected in drop-down `control` if shown
+};
+
+struct CommandWord {
+  const char* word;      // may hold a space ("print label"); matched without regard to case
+  CommandAction action;
+  int dialog;            // the resource id of the dialog it is meant for, when that one is on top
+  int control;
+  int flags;             // kOpensDialog, kSecret
+};
+
+// A press that starts something which may open a dialog a moment later (on another thread): the
+// commands after it wait for that dialog, or until the program is idle again.
+constexpr int kOpensDialog = 1;
+// On a terminal, the word alone asks for its argument without echo.
+constexpr int kSecret = 2;
+
+struct ConsoleVocabulary {
+  const CommandWord* words;
+  size_t wordCount;
+  int messageList;        // list box whose items are printed as they are appended
+  int questionDialog;     // its two texts are printed as "? text"; it takes nothing but answers
+  int questionTexts[2];
+  int questionNo;         // the answer given when the input has ended
+  int mainDialog;         // where Quit is pressed at the end of the input
+  int quit;
+};
+
+// Kept by pointer: the vocabulary must outlive the dialogs.
+void SetConsoleVocabulary(const ConsoleVocabulary* vocabulary);
+const ConsoleVocabulary* CurrentConsoleVocabulary();
+
+}  // namespace platform

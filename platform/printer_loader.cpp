@@ -1,0 +1,41 @@
+// The printer backend of the self-contained restorer: the loadable part "printer", opened the
+// first time the print dialog asks for destinations. When it cannot be loaded (libcups, cairo or
+// fontconfig are missing) one line on standard error says why, and the print system offers no
+// printer: the print dialog still prints into a file, and shows the reason.
+#include <cstdio>
+#include <string>
+
+#include "platform/loadable_part.h"
+#include "platform/printer.h"
+#include "platform/printer_part.h"
+
+namespace platform {
+
+namespace {
+
+// What stands for the print system when its part cannot be opened.
+class NoPrintSystem : public PrintSystem {
+ public:
+  explicit NoPrintSystem(std::string why) : why_(std::move(why)) {}
+  std::vector<PrintDestination> Destinations() override { return {}; }
+  PageDevice* OpenDevice(const PrintDestination&, std::string* error) override {
+    *error = why_;
+    return nullptr;
+  }
+  std::string Unavailable() const override { return why_; }
+
+ private:
+  std::string why_;
+};
+
+}  // namespace
+
+PrintSystem* CreateCupsPrintSystem() {
+  std::string why;
+  if (void* system = OpenLoadablePart(kPrinterPart, nullptr, &why)) return static_cast<PrintSystem*>(system);
+  if (why.empty()) why = "the printer part declined to open";
+  std::fprintf(stderr, "keld: printers cannot be used (%s); printing into a file still works\n", why.c_str());
+  return new NoPrintSystem("Only printing into a file: " + why + ".");
+}
+
+}  // namespace platform

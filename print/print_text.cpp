@@ -1,0 +1,253 @@
+// StartPrint, PrintText and EndPrint: one printer document open across requests, print-to-file
+// requests complete in themselves.
+//
+// Turns: every request and every EndPrint takes a ticket when it is made (on the dialog thread)
+// and waits for its turn, so two quick presses print one after the other in the order pressed,
+// and a start, stop or Quit finishes the document only after the requests made before it. A print
+// thread's turn may need the dialog thread (its dialogs, message lines), so EndPrint waits while
+// serving the dialogs; when it is called from inside such a dialog (a command posted while it is
+// open), it cannot wait, and the request that holds the turn finishes the document itself.
+#include "print/print_text.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/restore_state.h"
+#include "platform/append_file.h"
+#include "platform/codepage.h"
+#include "platform/dialog.h"
+#include "platform/sync.h"
+#include "print/line_walk.h"
+#include "print/print_file_dialog.h"
+#include "print/print_state.h"
+#include "records/message_catalogue.h"
+#include "records/message_rows.h"
+#include "ui/message_output.h"
+
+namespace keld {
+
+PrintState gPrint;
+
+namespace {
+
+constexpr uint32_t kPrintStackBytes = 24576;
+constexpr const char* kDocumentName = "KELD";
+
+std::mutex turnMutex;
+std::condition_variable turnSignal;
+uint64_t nextTicket = 0;
+uint64_t serving = 0;
+std::deque<std::pair<uint64_t, uint8_t>> waitingRequests;
+std::set<uint64_t> passedOver;  // turns of EndPrint calls that could not wait for them
+bool endPending = false;      // an EndPrint that could not wait for the turn
+bool endingOnDialog = false;  // an EndPrint is waiting on the dialog thread
+uint64_t endTicket = 0;
+
+uint64_t TakeTicket() {
+  std::lock_guard<std::mutex> lock(turnMutex);
+  return nextTicket++;
+}
+
+void PassTurn() {
+  std::lock_guard<std::mutex> lock(turnMutex);
+  ++serving;
+  while (passedOver.erase(serving) != 0) ++serving;
+  turnSignal.notify_all();
+}
+
+bool EndTicketsTurn() {
+  std::lock_guard<std::mutex> lock(turnMutex);
+  return serving == endTicket;
+}
+
+bool AllServed() {
+  std::lock_guard<std::mutex> lock(turnMutex);
+  return serving == nextTicket;
+}
+
+// A line in the message list; `detail` comes from the system, in UTF-8.
+void Report(const char* what, const std::string& name, const std::string& detail) {
+  std::string line = std::string(kTitlePrefix) + what + " " + name;
+  if (!detail.empty()) line += ": " + detail;
+  AddMessage(platform::Utf8ToOem(line).c_str());
+}
+
+void ReleaseSetup() {
+  delete gPrint.setup;
+  gPrint.setup = nullptr;
+}
+
+// Finishes the open document and hands it to the printer (with the turn held).
+void EndDocument() {
+  PrintState& p = gPrint;
+  if (p.printDocOpen != 1) return;
+  p.printerDC->EndPage();
+  p.printDocOpen = 0;
+  std::string error;
+  const std::string name = p.setup != nullptr ? p.setup->destination.name : std::string();
+  if (!p.printerDC->EndDoc(&error)) {
+    // A document the print system refused has not been printed, and the user must know.
+    Report("The printer did not take the document:", name, error);
+    const std::string box = "The document was not printed on " + name + ": " + error;
+    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+  }
+  delete p.printerDC;
+  p.printerDC = nullptr;
+  ReleaseSetup();
+}
+
+// The text of a request as the dialog shows it.
+bool TextOf(uint8_t request, std::string* text) {
+  const TextTable& t = gState.textTable;
+  const uint32_t entry = request == kPrintLabel ? 0 : request == kPrintTechnical ? 2 : request == kPrintMessage ? 1 : 99;
+  if (t.entries == nullptr || entry >= t.count || t.entries[entry][0] == '\0') return false;
+  *text = platform::OemToUtf8(t.entries[entry]);
+  return true;
+}
+
+void PrintToFile(const std::string& text, int copies) {
+  PrintState& p = gPrint;
+  if (platform::DialogBoxParam(PrintFileTemplate(), gState.dialogWindow.load(), PrtFileDlg, 0) == 0) return;
+  const std::string name = platform::OemToUtf8(p.printFileName);
+  std::FILE* file = platform::OpenForAppend(name.c_str());
+  if (file == nullptr) {
+    // Formatted into a buffer of its own: messageBuffer belongs to the restore job's thread.
+    char message[512];
+    FormatMessage(message, sizeof message, kMsgCannotOpen, "s", p.printFileName);
+    platform::MessageBox(gState.dialogWindow.load(), message, "KELD", platform::kIconStop);
+    return;
+  }
+  bool written = true;
+  for (int copy = 0; copy < copies; ++copy) {
+    written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = written && std::fwrite("\r\n", 1, 2, file) == 2;
+  }
+  if (std::fclose(file) != 0) written = false;
+  if (!written) Report("Writing failed:", name, "");
+}
+
+void PrintOnPrinter(const std::string& text, int copies) {
+  PrintState& p = gPrint;
+  const platform::PageMetrics m = p.printerDC->Metrics();
+  if (m.heightMm <= 0 || m.widthMm <= 0 || m.heightPixels <= 0) {
+    Report("Cannot print on", p.setup->destination.name, "its paper has no printable area");
+    return;
+  }
+  p.lineHeight = static_cast<int>(static_cast<int64_t>(m.heightPixels) * 32 / (10 * m.heightMm));
+  const int averageWidth = static_cast<int>(static_cast<int64_t>(m.widthPixels) * 16 / (10 * m.widthMm));
+  if (p.lineHeight < 1) p.lineHeight = 1;
+  if (p.printDocOpen == 0) {
+    p.printY = 0;
+    p.printerDC->StartDoc(kDocumentName);
+    p.printerDC->StartPage();
+    p.printDocOpen = 1;
+  }
+  p.printerDC->SelectFont(p.lineHeight, averageWidth);
+  PrintCopies(*p.printerDC, text.c_str(), copies, PageLayout{m.heightPixels, p.lineHeight, averageWidth}, &p.printY);
+}
+
+void PrintThread() {
+  uint64_t ticket = 0;
+  uint8_t request = 0;
+  {
+    std::unique_lock<std::mutex> lock(turnMutex);
+    ticket = waitingRequests.front().first;
+    request = waitingRequests.front().second;
+    waitingRequests.pop_front();
+    turnSignal.wait(lock, [ticket] { return serving == ticket; });
+  }
+  PrintText(request);
+  bool end = false;
+  {
+    std::lock_guard<std::mutex> lock(turnMutex);
+    end = endPending;
+    endPending = false;
+  }
+  if (end) EndDocument();
+  PassTurn();
+}
+
+}  // namespace
+
+int StartPrint(uint8_t request) {
+  gPrint.printRequest = request;
+  {
+    std::lock_guard<std::mutex> lock(turnMutex);
+    waitingRequests.emplace_back(nextTicket++, request);
+  }
+  if (!platform::StartThread(PrintThread, kPrintStackBytes)) {
+    // No thread for it: the request is dropped, and its turn with it.
+    std::lock_guard<std::mutex> lock(turnMutex);
+    waitingRequests.pop_back();
+    --nextTicket;
+  }
+  return 0;
+}
+
+void PrintText(uint8_t request) {
+  PrintState& p = gPrint;
+  std::string text;
+  if (!TextOf(request, &text)) return;  // no text (yet): nothing to print
+  if (p.printerDC == nullptr) {
+    p.printDocOpen = 0;
+    if (p.setup == nullptr) p.setup = new platform::PrintDlgRecord();
+    p.setup->owner = gState.dialogWindow.load();
+    p.setup->copies = 1;
+    p.dialogResult = platform::PrintDlg(p.setup);
+    if (p.dialogResult != 1 && !p.setup->error.empty()) {
+      Report("Cannot print on", p.setup->destination.name, p.setup->error);
+    }
+  }
+  if (p.dialogResult != 1) return;
+  const int copies = p.setup->copies;
+  p.setup->copies = 1;
+  if (p.setup->destination.port.compare(0, 4, "FILE") == 0) {
+    p.printDocOpen = 0;
+    PrintToFile(text, copies);
+  } else {
+    p.printerDC = p.setup->device;
+    PrintOnPrinter(text, copies);
+  }
+  if (p.printDocOpen == 0) {
+    delete p.printerDC;
+    p.printerDC = nullptr;
+    ReleaseSetup();
+  }
+}
+
+void EndPrint() {
+  if (endingOnDialog) return;  // an EndPrint below this one on the dialog thread finishes it
+  endingOnDialog = true;
+  endTicket = TakeTicket();
+  bool ours = platform::WaitServingDialogs(EndTicketsTurn);
+  if (!ours) {
+    std::lock_guard<std::mutex> lock(turnMutex);
+    ours = serving == endTicket;
+    if (!ours) {
+      // A request's dialog waits below this call: that request finishes the document when done.
+      passedOver.insert(endTicket);
+      endPending = true;
+    }
+  }
+  if (ours) {
+    EndDocument();
+    PassTurn();
+  }
+  endingOnDialog = false;
+}
+
+void FinishPrinting() {
+  platform::WaitServingDialogs(AllServed);
+  {
+    std::lock_guard<std::mutex> lock(turnMutex);
+    endPending = false;
+  }
+  EndDocument();
+}
+
+}  // namespace keld

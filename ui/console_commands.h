@@ -1,0 +1,10 @@
+// The console host's words for the program's dialogs: the main dialog, the question, printing.
+#pragma once
+
+#include "platform/command_words.h"
+
+namespace keld {
+
+const platform::ConsoleVocabulary& ConsoleCommands();
+
+}  // namespace keld
