@@ -31,7 +31,10 @@ print_run() {
   input=cmd.txt
   rm -f "$PDF_OUT"/*.pdf
   run ./disk.keld
-  [[ $rc -eq 0 ]] || fail "'$*' exit $rc: $(cat out.log err.log)"
+  # Printing restores nothing: a run without Test only ends as one that never went ahead.
+  local expected=1
+  [[ " $* " == *" test "* ]] && expected=0
+  [[ $rc -eq $expected ]] || fail "'$*' exit $rc, not $expected: $(cat out.log err.log)"
   await_jobs_done || fail "the print server kept the job"
 }
 the_pdf() {
@@ -103,13 +106,13 @@ has out.log ". $gone"
 printf 'printer %s\nok\n' "$gone" >&3
 exec 3>&-
 wait "$app" || rc=$?
-[[ $rc -eq 0 ]] || fail "gone printer exit $rc: $(cat err.log)"
+[[ $rc -eq 1 ]] || fail "gone printer exit $rc (nothing restored: 1): $(cat err.log)"
 has out.log "KELD -  Cannot print on $gone: the printer is not there"
 
 # Print to file: two copies, then a second request to the same name, appended byte for byte.
 print_run "print label" "printer file" "copies 2" "ok" "name out put.txt" "ok" \
           "print message" "printer file" "ok" "name out put.txt" "ok"
-printf 'Backup of the\r\nsample disk\r\n\r\nBackup of the\r\nsample disk\r\n\r\nKeep it dry.\n\r\n' > expected.txt
+printf 'Backup of the\r\nsample disk\r\n\r\nBackup of the\r\nsample disk\r\n\r\nKeep it dry.\r\n\r\n' > expected.txt
 cmp expected.txt "out put.txt" || fail "file output differs: $(od -c "out put.txt" | head)"
 [[ -z "$(ls "$PDF_OUT")" ]] || fail "printing into a file sent a job"
 
