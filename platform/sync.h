@@ -32,6 +32,17 @@ int BusyWorkerThreads();
 // Called whenever BusyWorkerThreads may have changed.
 void SetWorkerActivityListener(void (*listener)());
 
+// The program's fixed pauses (the job's start, the wait after the dialog, the settling of a newly
+// formatted volume) take their time from this clock. Tests put in one of their own so that the
+// pauses cost no real time; waits on semaphores keep the real clock, since another thread ends them.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+};
+// Null puts the real clock back.
+void SetClockForTesting(Clock* clock);
+
 void Sleep(uint32_t milliseconds);
 // The end-of-run beep: the terminal bell when standard error is a terminal, nothing elsewhere.
 void Beep(uint32_t frequency, uint32_t milliseconds);

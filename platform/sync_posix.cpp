@@ -174,7 +174,17 @@ int BusyWorkerThreads() { return busyWorkers.load(); }
 
 void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
+namespace {
+std::atomic<Clock*> testClock{nullptr};
+}  // namespace
+
+void SetClockForTesting(Clock* clock) { testClock.store(clock); }
+
 void Sleep(uint32_t milliseconds) {
+  if (Clock* clock = testClock.load()) {
+    clock->Sleep(milliseconds);
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
