@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,17 @@ std::string DefaultStubPath(std::string* error) {
     return {};
   }
   return stub;
+}
+
+std::string StubBuildKind(const std::vector<uint8_t>& stub) {
+  static const char kTag[] = "KELD-BUILD-KIND:";
+  const auto at = std::search(stub.begin(), stub.end(), kTag, kTag + sizeof kTag - 1);
+  if (at == stub.end()) return {};
+  std::string kind;
+  for (auto it = at + static_cast<long>(sizeof kTag - 1); it != stub.end() && *it != 0 && kind.size() < 16; ++it) {
+    kind += static_cast<char>(*it);
+  }
+  return kind;
 }
 
 }  // namespace keldpack
