@@ -440,8 +440,9 @@ void GetClientSize(DialogHandle dialog, int* width, int* height) {
   if (OnDialogThread()) {
     if (IsOpen(dialog) && !dialog->ended) MeasureClient(*dialog);
   }
+  // `ended` belongs to the dialog thread; a dialog that is ending still has its size.
   std::lock_guard<std::mutex> lock(openMutex);
-  if (std::find(openDialogs.begin(), openDialogs.end(), dialog) == openDialogs.end() || dialog->ended) return;
+  if (std::find(openDialogs.begin(), openDialogs.end(), dialog) == openDialogs.end()) return;
   *width = dialog->clientWidth;
   *height = dialog->clientHeight;
 }

@@ -72,6 +72,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 make_medium() {
   local image=$1 mib=$2 random_mib=$3 text_mib=$4
   mkfs.fat -C "$image" $((mib * 1024)) >/dev/null
+  # mkfs.fat may round the file system down to whole tracks; the image is what its boot sector says.
+  local sectors
+  sectors=$(od -An -tu4 -j32 -N4 "$image" | tr -d ' ')
+  [ "$sectors" -gt 0 ] && truncate -s $((sectors * 512)) "$image"
   if [ "$random_mib" -gt 0 ]; then
     head -c $((random_mib << 20)) /dev/urandom >random.bin
     mcopy -i "$image" random.bin ::random.bin
@@ -90,18 +94,30 @@ make_medium() {
   fi
 }
 
-# keld's /D= run, Test only and the reference on one packed file; prints "wall cpu rss" for each.
+# Keeps in the variable named $1 the run ("wall cpu rss") with the least wall time.
+keep_best() {
+  local name=$1 line=$2
+  if [ -z "${!name}" ] || awk -v a="$line" -v b="${!name}" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(x[1] < y[1]) }'; then
+    printf -v "$name" '%s' "$line"
+  fi
+}
+
+# keld's /D= run, Test only and the reference on one packed file, "wall cpu rss" for each: the best
+# of three rounds, the three taking turns within a round, so that none of them always meets the
+# page cache still writing back what another one wrote.
 PAUSES=1.7
 run_three() {
   local packed=$1 offset length
   offset=$(info_field "$packed" "Payload offset")
   length=$(info_field "$packed" "Compressed size")
-  rm -f out.img ref.img
-  convert=$(./measure "./$packed" /Q /D=out.img </dev/null 2>/dev/null | tail -1)
-  rm -f out.img
-  testonly=$(printf 'test\n' | ./measure "./$packed" 2>/dev/null | tail -1)
-  reference=$(./measure ./reference "./$packed" $((offset + 51)) "$length" ref.img 2>/dev/null | tail -1)
-  rm -f ref.img
+  convert="" testonly="" reference=""
+  for _ in 1 2 3; do
+    keep_best convert "$(./measure "./$packed" /Q /D=out.img </dev/null 2>/dev/null | tail -1)"
+    rm -f out.img
+    keep_best reference "$(./measure ./reference "./$packed" $((offset + 51)) "$length" ref.img 2>/dev/null | tail -1)"
+    rm -f ref.img
+    keep_best testonly "$(printf 'test\n' | ./measure "./$packed" 2>/dev/null | tail -1)"
+  done
 }
 
 report_times() {
@@ -109,7 +125,7 @@ report_times() {
   read -r cw cc cr <<<"$convert"
   read -r tw tc tr <<<"$testonly"
   read -r rw rc rr <<<"$reference"
-  printf '%-30s %8s %8s %8s\n' "$label" "wall s" "CPU s" "RSS KiB"
+  printf '%-30s %8s %8s %8s  (best of three)\n' "$label" "wall s" "CPU s" "RSS KiB"
   printf '  %-28s %8s %8s %8s\n' "/Q /D=out.img" "$cw" "$cc" "$cr" "Test only" "$tw" "$tc" "$tr" \
     "reference (zlib+CRC+write)" "$rw" "$rc" "$rr"
   printf '  CPU ratio /D= %s, Test only %s (goal <= 1.15)\n' "$(ratio "$cc" "$rc")" "$(ratio "$tc" "$rc")"
