@@ -68,7 +68,7 @@ keldpack=${KELDPACK:-$repo/build/keldpack}
 keld_sources=$(ls "$repo"/startup/*.cpp "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
   "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/platform/*.cpp | grep -v -e host_fltk -e host_factory)
 g++ -std=c++20 -O1 -static -I"$repo" -o keld.static $keld_sources "$repo"/tests/qemu/console_host_factory.cpp \
-  -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true
+  -ldeflate -lz -pthread 2>&1 | grep -v "statically linked applications requires" || true
 [ -x keld.static ] || { echo "FAIL: the static restorer did not build"; exit 1; }
 export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
 command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null || {
