@@ -2,12 +2,14 @@
 // time, so an image of any size passes through a few buffers; only the header is patched at the end.
 #include "payload/payload_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "payload/le_bytes.h"
 #include "payload/payload_header.h"
@@ -50,7 +52,7 @@ std::string TextRecord(uint8_t tag, const std::vector<std::string>& texts) {
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 std::string CheckContents(const PayloadContents& c) {
-  if (c.level < 0 || c.level > 9) return "compression level must be 0 to 9";
+  if (c.level < 0 || c.level > kHighestLevel) return "compression level must be 0 to " + std::to_string(kHighestLevel);
   const Geometry& g = c.geometry;
   if (g.bytesPerSector == 0 || TotalSectors(g) == 0) return "the geometry describes an empty image";
   if (g.sectorsPerTrack == 0 || g.heads == 0) return "the geometry has no sectors per track or heads";
@@ -102,17 +104,30 @@ std::string CheckContents(const PayloadContents& c) {
   return {};
 }
 
-// Owns a raw-DEFLATE stream and hands every piece of output to the sink.
+// Takes the record stream in order and hands its raw DEFLATE form to the sink.
 class Compressor {
  public:
-  Compressor(const PayloadSink& sink) : sink_(sink), out_(new uint8_t[kChunkBytes]) {}
-  ~Compressor() {
+  virtual ~Compressor() = default;
+  // The last call has `finish` set; its data may be empty.
+  virtual bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) = 0;
+  uint64_t Produced() const { return produced_; }
+
+ protected:
+  uint64_t produced_ = 0;
+};
+
+// zlib's deflate on a raw-DEFLATE stream, one piece at a time: memory stays the same for any size.
+class StreamingCompressor : public Compressor {
+ public:
+  StreamingCompressor(const PayloadSink& sink) : sink_(sink), out_(new uint8_t[kChunkBytes]) {}
+  ~StreamingCompressor() override {
     if (open_) deflateEnd(&z_);
   }
 
   bool Open(int level, std::string* error) {
     std::memset(&z_, 0, sizeof z_);
     // Window bits -15: raw DEFLATE with a 32 KiB window, no zlib framing, as the restorer inflates it.
+    if (level > Z_BEST_COMPRESSION) level = Z_BEST_COMPRESSION;
     if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
       *error = "cannot start the compressor";
       return false;
@@ -121,7 +136,7 @@ class Compressor {
     return true;
   }
 
-  bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) {
+  bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) override {
     // avail_in is 32-bit; feed in pieces that always fit.
     do {
       const size_t piece = size < kChunkBytes ? size : kChunkBytes;
@@ -152,14 +167,51 @@ class Compressor {
     return true;
   }
 
-  uint64_t Produced() const { return produced_; }
 
  private:
   const PayloadSink& sink_;
   std::unique_ptr<uint8_t[]> out_;
   z_stream z_;
   bool open_ = false;
-  uint64_t produced_ = 0;
+};
+
+// libdeflate over the whole record stream at once: it chooses its blocks knowing all the data,
+// which zlib's piecewise deflate cannot.
+class WholeImageCompressor : public Compressor {
+ public:
+  WholeImageCompressor(const PayloadSink& sink, int level, uint64_t expectedBytes) : sink_(sink), level_(level) {
+    input_.reserve(static_cast<size_t>(expectedBytes));
+  }
+
+  bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) override {
+    input_.insert(input_.end(), data, data + size);
+    if (!finish) return true;
+    libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
+    if (engine == nullptr) {
+      *error = "cannot start the compressor";
+      return false;
+    }
+    std::vector<uint8_t> output(libdeflate_deflate_compress_bound(engine, input_.size()));
+    const size_t produced = libdeflate_deflate_compress(engine, input_.data(), input_.size(), output.data(),
+                                                        output.size());
+    libdeflate_free_compressor(engine);
+    input_ = {};
+    if (produced == 0) {
+      *error = "compression failed";
+      return false;
+    }
+    produced_ = produced;
+    if (!sink_.append(output.data(), produced)) {
+      *error = "cannot write the compressed stream";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const PayloadSink& sink_;
+  int level_;
+  std::vector<uint8_t> input_;
 };
 
 
@@ -179,9 +231,6 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
     return false;
   }
 
-  Compressor compressor(sink);
-  if (!compressor.Open(contents.level, error)) return false;
-
   std::vector<std::string> messages = contents.messages;
   if (messages.empty()) {
     for (uint32_t row = 0; row < kStandardCatalogueRows; ++row) messages.emplace_back(StandardMessage(row));
@@ -190,6 +239,18 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   std::string records = TextRecord(layout::kRecordMessageTable, messages) +
                         TextRecord(layout::kRecordTextTable, {t.label, t.messageToUser, t.technicalData, t.passwordMarker});
   records += static_cast<char>(layout::kRecordImage);
+
+  const bool whole = contents.compressor == PayloadCompressor::kWholeImage ||
+                     (contents.compressor == PayloadCompressor::kBySize && imageBytes <= kWholeImageLimitBytes);
+  std::unique_ptr<Compressor> owned;
+  if (whole) {
+    owned = std::make_unique<WholeImageCompressor>(sink, contents.level, records.size() + imageBytes);
+  } else {
+    auto streaming = std::make_unique<StreamingCompressor>(sink);
+    if (!streaming->Open(contents.level, error)) return false;
+    owned = std::move(streaming);
+  }
+  Compressor& compressor = *owned;
   if (!compressor.Feed(reinterpret_cast<const uint8_t*>(records.data()), records.size(), false, error)) {
     return false;
   }

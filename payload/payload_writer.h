@@ -14,6 +14,16 @@
 
 namespace keld {
 
+constexpr int kHighestLevel = 12;
+constexpr int kDefaultLevel = kHighestLevel;
+
+// Images up to this size are compressed whole, by libdeflate, which finds a smaller stream than
+// zlib's streaming deflate; the record stream and its compressed form are then held in memory
+// together. Larger images stream through zlib in pieces, so the packer's memory stays a few
+// megabytes whatever the image's size.
+constexpr uint64_t kWholeImageLimitBytes = 16u << 20;
+enum class PayloadCompressor { kBySize, kWholeImage, kStreaming };
+
 // The text table's four texts, in code page 437, in their order in the record.
 struct PayloadTexts {
   std::string label;
@@ -27,7 +37,10 @@ struct PayloadContents {
   // Rows of the message table, each without its NUL. Empty: the standard catalogue.
   std::vector<std::string> messages;
   PayloadTexts texts;
-  int level = 9;  // zlib compression level 0 to 9
+  // 0 (stored) to 9 as zlib counts them; 10 to 12 spend more time for a smaller stream, as far as
+  // the compressor in use can (the streaming one stops at 9).
+  int level = kDefaultLevel;
+  PayloadCompressor compressor = PayloadCompressor::kBySize;
   // With a password: entry v is the byte stored for an image byte v, a permutation (see
   // password_protection.h). Without: the image is stored as it is.
   std::optional<std::array<uint8_t, 256>> storedImageByte;

@@ -4,11 +4,14 @@
 // Texts handed to these calls are in code page 437, the program's own; the manager converts them
 // for display. Every call may come from any thread: calls from another thread are carried out on
 // the dialog's thread and return when done, and posted commands queue behind waiting events.
+// Drawing and ListAppendLines, whose results nobody waits for, are queued and return at once; they
+// still take effect in the order in which one thread made its calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -75,6 +78,8 @@ void RemoveCloseAndMove(DialogHandle dialog);
 // List box.
 int ListAppend(DialogHandle dialog, int id, const char* text);  // returns the new item's index
 void ListSetTopIndex(DialogHandle dialog, int id, int index);
+// Appends the lines (code page 437) at the end and scrolls the list to the last of them.
+void ListAppendLines(DialogHandle dialog, int id, const std::vector<std::string>& lines);
 void ListSetHorizontalExtent(DialogHandle dialog, int id, int pixels);
 // Drop-down list (sorted).
 void ComboAddString(DialogHandle dialog, int id, const char* text);
@@ -100,7 +105,11 @@ void InvalidateDialog(DialogHandle dialog);
 struct Rgb {
   uint8_t r, g, b;
 };
+// The client size as last measured on the dialog thread (0 by 0 for a closed dialog).
 void GetClientSize(DialogHandle dialog, int* width, int* height);
+// Changes whenever the surface loses what was drawn on it (a new dialog, a repaint of the whole
+// dialog); a drawing that repeats the last one of the same epoch changes nothing on screen.
+uint64_t SurfaceEpoch(DialogHandle dialog);
 void DrawBumpEdge(DialogHandle dialog, Rect rect);
 // Fills columns left to right - 1 and rows top to bottom - 1.
 void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);

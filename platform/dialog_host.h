@@ -39,6 +39,10 @@ struct Dialog {
   bool ended = false;
   int result = 0;
   Rect windowRect{0, 0, 0, 0};
+  // Read by other threads under the manager's lock of open dialogs.
+  int clientWidth = 0;
+  int clientHeight = 0;
+  uint64_t surfaceEpoch = 0;
   void* hostData = nullptr;  // the host's own per-dialog state
 
   ControlState* Find(int id);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,56 @@ void Invoke(const std::function<void()>& fn) {
   CurrentHost().Wake();
   std::unique_lock<std::mutex> lock(doneMutex);
   doneSignal.wait(lock, [&] { return done; });
+}
+
+// Carries fn out on the dialog thread without waiting for it, for calls whose result nobody needs
+// (drawing, appending lines). It keeps its place in the queue, so calls from one thread still take
+// effect in the order they were made.
+void Post(std::function<void()> fn) {
+  if (OnDialogThread()) {
+    fn();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(queueMutex);
+    if (modalDepth.load() != 0) {
+      // A queue that already held something has had its wake-up; the dialog thread empties the
+      // whole queue once woken, so only the first call of a burst pays for one.
+      const bool wasEmpty = queue.empty();
+      queue.push_back({std::move(fn)});
+      lock.unlock();
+      if (wasEmpty) CurrentHost().Wake();
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> inlineLock(inlineMutex);
+  fn();
+}
+
+// Posts fn for an open dialog; the dialog may have ended by the time it runs.
+void PostToDialog(DialogHandle dialog, std::function<void()> fn) {
+  if (dialog == nullptr) return;
+  Post([dialog, fn = std::move(fn)] {
+    if (IsOpen(dialog) && !dialog->ended) fn();
+  });
+}
+
+// Starts a new surface for the dialog: what was drawn on it is gone.
+std::atomic<uint64_t> lastSurfaceEpoch{0};
+void NewSurface(Dialog& dialog) {
+  std::lock_guard<std::mutex> lock(openMutex);
+  dialog.surfaceEpoch = lastSurfaceEpoch.fetch_add(1) + 1;
+}
+
+// The client size as last measured on the dialog thread; dialogs do not change size, so other
+// threads read it here rather than asking the dialog thread.
+void MeasureClient(Dialog& dialog) {
+  int width = 0;
+  int height = 0;
+  CurrentHost().ClientSize(dialog, &width, &height);
+  std::lock_guard<std::mutex> lock(openMutex);
+  dialog.clientWidth = width;
+  dialog.clientHeight = height;
 }
 
 template <typename Fn>
@@ -164,6 +215,8 @@ int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc pro
     modalDepth.fetch_add(1);
   }
   host.Created(dialog);
+  MeasureClient(dialog);
+  NewSurface(dialog);
   proc(&dialog, kEventInit, 0, param);
   if (!dialog.ended) host.RunModal(dialog);
   host.Destroyed(dialog);
@@ -299,6 +352,23 @@ int ListAppend(DialogHandle dialog, int id, const char* text) {
   return index;
 }
 
+void ListAppendLines(DialogHandle dialog, int id, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::vector<std::string> utf8;
+  utf8.reserve(lines.size());
+  for (const std::string& line : lines) utf8.push_back(OemToUtf8(line.c_str()));
+  PostToDialog(dialog, [dialog, id, utf8 = std::move(utf8)] {
+    ControlState* control = dialog->Find(id);
+    if (control == nullptr) return;
+    for (const std::string& line : utf8) {
+      control->items.push_back(line);
+      CurrentHost().ListAppended(*dialog, *control, control->items.back());
+    }
+    control->topIndex = static_cast<int>(control->items.size()) - 1;
+    CurrentHost().ControlChanged(*dialog, *control);
+  });
+}
+
 void ListSetTopIndex(DialogHandle dialog, int id, int index) {
   WithControl(dialog, id, [&](ControlState& control) {
     control.topIndex = index;
@@ -384,6 +454,7 @@ void InvalidateDialog(DialogHandle dialog) {
   if (dialog == nullptr) return;
   QueueTask([dialog] {
     if (!IsOpen(dialog) || dialog->ended) return;
+    NewSurface(*dialog);
     CurrentHost().Invalidated(*dialog);
     dialog->proc(dialog, kEventPaint, 0, 0);
   });
@@ -391,15 +462,30 @@ void InvalidateDialog(DialogHandle dialog) {
 
 void GetClientSize(DialogHandle dialog, int* width, int* height) {
   *width = *height = 0;
-  WithDialog(dialog, [&] { CurrentHost().ClientSize(*dialog, width, height); });
+  if (dialog == nullptr) return;
+  if (OnDialogThread()) {
+    if (IsOpen(dialog) && !dialog->ended) MeasureClient(*dialog);
+  }
+  // `ended` belongs to the dialog thread; a dialog that is ending still has its size.
+  std::lock_guard<std::mutex> lock(openMutex);
+  if (std::find(openDialogs.begin(), openDialogs.end(), dialog) == openDialogs.end()) return;
+  *width = dialog->clientWidth;
+  *height = dialog->clientHeight;
+}
+
+uint64_t SurfaceEpoch(DialogHandle dialog) {
+  if (dialog == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(openMutex);
+  if (std::find(openDialogs.begin(), openDialogs.end(), dialog) == openDialogs.end()) return 0;
+  return dialog->surfaceEpoch;
 }
 
 void DrawBumpEdge(DialogHandle dialog, Rect rect) {
-  WithDialog(dialog, [&] { CurrentHost().DrawBumpEdge(*dialog, rect); });
+  PostToDialog(dialog, [dialog, rect] { CurrentHost().DrawBumpEdge(*dialog, rect); });
 }
 
 void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour) {
-  WithDialog(dialog, [&] { CurrentHost().FillSolidRect(*dialog, rect, colour); });
+  PostToDialog(dialog, [dialog, rect, colour] { CurrentHost().FillSolidRect(*dialog, rect, colour); });
 }
 
 void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon icon) {
@@ -409,8 +495,8 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
 }
 
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text) {
-  const std::string line = text;
-  WithDialog(dialog, [&] { CurrentHost().ProgressShown(*dialog, percent, line); });
+  // Drawn like the band: the worker never waits for it.
+  PostToDialog(dialog, [dialog, percent, line = std::string(text)] { CurrentHost().ProgressShown(*dialog, percent, line); });
 }
 
 }  // namespace platform

@@ -34,6 +34,17 @@ int LiveWorkerThreads();
 // Called whenever BusyWorkerThreads may have changed.
 void SetWorkerActivityListener(void (*listener)());
 
+// The program's fixed pauses (the job's start, the wait after the dialog, the settling of a newly
+// formatted volume) take their time from this clock. Tests put in one of their own so that the
+// pauses cost no real time; waits on semaphores keep the real clock, since another thread ends them.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+};
+// Null puts the real clock back.
+void SetClockForTesting(Clock* clock);
+
 void Sleep(uint32_t milliseconds);
 // Makes Sleep return at once: for harnesses that run the hand-over thousands of times a second.
 void SkipSleepsForTesting(bool skip);

@@ -186,13 +186,16 @@ int LiveWorkerThreads() { return liveWorkers.load(); }
 void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
 namespace {
-std::atomic<bool> gSkipSleeps{false};
+std::atomic<Clock*> testClock{nullptr};
 }  // namespace
 
-void SkipSleepsForTesting(bool skip) { gSkipSleeps = skip; }
+void SetClockForTesting(Clock* clock) { testClock.store(clock); }
 
 void Sleep(uint32_t milliseconds) {
-  if (gSkipSleeps) return;
+  if (Clock* clock = testClock.load()) {
+    clock->Sleep(milliseconds);
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

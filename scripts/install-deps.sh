@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libcli11-dev libgtest-dev
+  zlib1g-dev libdeflate-dev libcli11-dev libgtest-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
   mtools dosfstools
   xvfb xauth xdotool imagemagick fonts-dejavu-core

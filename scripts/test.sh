@@ -5,7 +5,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/scripts/install-deps.sh"
 KELD_SANITIZE=ON bash "$repo/scripts/build.sh"
 cd "$repo"
-ctest --test-dir build --output-on-failure --timeout 600 -j2
-bash tests/qemu/floppy_qemu_test.sh
+ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j2
+KELDPACK="$repo/build-sanitize/keldpack" bash tests/qemu/floppy_qemu_test.sh
 # The fuzz harnesses, about ten seconds each; scripts/fuzz.sh 600 runs them for longer.
 bash scripts/fuzz.sh 10

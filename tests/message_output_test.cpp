@@ -1,7 +1,11 @@
 // The message list's append rules, the Yes/No question and the progress band, through a recording host.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/restore_state.h"
@@ -65,6 +69,16 @@ TEST(MessageOutput, AddMessageDropsLineFeedsAndCutsLongLines) {
   EXPECT_EQ(lines[0], "Invalid password, please re-enter");
   EXPECT_EQ(lines[1], std::string(255, 'x'));
   EXPECT_EQ(lines[2], "box \u2551 line");
+}
+
+TEST(MessageOutput, ATextOfAMillionLinesShowsItsFirstLinesAndHowManyWereLeftOut) {
+  RecordingHost host;
+  const std::string text = "Label\n" + std::string(1000000, '\n');
+  const auto lines = Appended(host, [&](platform::DialogHandle) { AddMessageLines(text.c_str()); });
+  ASSERT_EQ(lines.size(), kMaxLinesPerText + 1);
+  EXPECT_EQ(lines[0], "Label");
+  EXPECT_EQ(lines[kMaxLinesPerText - 1], "");
+  EXPECT_EQ(lines.back(), "... " + std::to_string(1000001 - kMaxLinesPerText) + " more lines not shown");
 }
 
 TEST(MessageOutput, QuestionReturnsOneOnlyForYes) {
@@ -142,6 +156,50 @@ TEST(ProgressBand, RepaintBeforeAnyColourIsGreen) {
   ASSERT_EQ(host.fillColours.size(), 1u);
   EXPECT_EQ(host.fillColours[0].g, 255);
   EXPECT_EQ(host.fillColours[0].r, 0);
+}
+
+// The worker draws every track of a large medium and appends its lines while the dialog thread is
+// held up: none of it may wait for the dialog thread, and what the dialog thread then carries out
+// shows the band's last state and every line in order.
+TEST(ProgressBand, AWorkerDrawingWhileTheDialogIsBusyDoesNotWaitForIt) {
+  RecordingHost host;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool workerDone = false;
+  std::thread worker;
+  constexpr uint32_t kTracks = 16384;
+  int width = 0;
+  ResetRestoreState();
+  host.Then([&](platform::Dialog& dialog) {
+    gState.dialogWindow = &dialog;
+    int height = 0;
+    platform::GetClientSize(&dialog, &width, &height);
+    worker = std::thread([&] {
+      AddMessage("first");
+      for (uint32_t track = 0; track < kTracks; ++track) DrawProgress(track, kTracks, kColourWrite);
+      AddMessageLines("second\nthird");
+      std::lock_guard<std::mutex> lock(mutex);
+      workerDone = true;
+      changed.notify_all();
+    });
+    // The dialog thread stays busy until the worker is through; the bound only keeps a broken
+    // program from hanging the test.
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return workerDone; }))
+        << "the worker waited for the busy dialog thread";
+  });
+  // Runs once the dialog thread has carried out what the worker queued.
+  host.Then([](platform::Dialog& dialog) { platform::EndDialog(&dialog, 0); });
+  platform::DialogBoxParam(MainDialogTemplate(), nullptr,
+                           [](platform::DialogHandle, int, int, intptr_t) { return 0; }, 0);
+  gState.dialogWindow = nullptr;
+  worker.join();
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"first", "second", "third"}));
+  ASSERT_FALSE(host.fills.empty());
+  EXPECT_EQ(host.fills.back().right, width - 2);
+  for (size_t k = 1; k < host.fills.size(); ++k) {
+    EXPECT_NE(host.fills[k].right, host.fills[k - 1].right) << "the same fill drawn twice, at " << k;
+  }
 }
 
 }  // namespace

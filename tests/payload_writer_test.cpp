@@ -87,14 +87,17 @@ TEST(PayloadWriter, HeaderOfA144MbImage) {
   EXPECT_NE(std::string(identification).find("KELD"), std::string::npos);
 }
 
-// The record stream is the same whatever the compression level.
+// The record stream is the same whatever the compression level and compressor.
 TEST(PayloadWriter, StreamHoldsCatalogueTextsAndImageAtEveryLevel) {
   const std::vector<uint8_t> image = PatternImage(327680);
-  for (int level : {0, 1, 6, 9}) {
-    SCOPED_TRACE("level " + std::to_string(level));
+  for (const PayloadCompressor compressor : {PayloadCompressor::kWholeImage, PayloadCompressor::kStreaming})
+  for (int level = 0; level <= kHighestLevel; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level) +
+                 (compressor == PayloadCompressor::kWholeImage ? ", whole image" : ", streaming"));
     PayloadContents c;
     c.geometry = UnpackGeometry(kGeometryTable[0]);
     c.level = level;
+    c.compressor = compressor;
     c.texts.label = "L";
     c.texts.technicalData = "line 1\r\nline \xB0 2";
     std::vector<uint8_t> payload;
@@ -215,7 +218,7 @@ TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
       {"NUL in the label", size, [](PayloadContents* c) { c->texts.label = std::string("a\0b", 3); }},
       {"NUL in the marker", size, [](PayloadContents* c) { c->texts.passwordMarker = std::string(1, '\0'); }},
       {"NUL in a message", size, [](PayloadContents* c) { c->messages = {std::string("x\0", 2)}; }},
-      {"level 10", size, [](PayloadContents* c) { c->level = 10; }},
+      {"level 13", size, [](PayloadContents* c) { c->level = kHighestLevel + 1; }},
       {"level -1", size, [](PayloadContents* c) { c->level = -1; }},
       {"no sectors", size, [](PayloadContents* c) { c->geometry.totalSectors16 = 0; }},
       {"no heads", size, [](PayloadContents* c) { c->geometry.heads = 0; }},

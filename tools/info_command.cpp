@@ -66,6 +66,10 @@ void PrintReport(const InfoOptions& o, const keld::PayloadInfo& info, const keld
   std::printf("File:                %s (%llu bytes)\n", o.path.c_str(), static_cast<unsigned long long>(info.fileBytes));
   std::printf("Program version:     %s\n", info.stubVersion.empty() ? "unknown" : info.stubVersion.c_str());
   std::printf("Payload offset:      %u\n", info.payloadOffset);
+  // The program in front of the payload is what every copy of the file carries besides the image.
+  std::printf("Program size:        %u bytes\n", info.payloadOffset);
+  std::printf("Payload size:        %llu bytes\n",
+              static_cast<unsigned long long>(info.fileBytes > info.payloadOffset ? info.fileBytes - info.payloadOffset : 0));
   std::printf("Cylinders:           %u\n", g.cylinders);
   std::printf("Heads:               %u\n", g.heads);
   std::printf("Sectors per track:   %u\n", g.sectorsPerTrack);

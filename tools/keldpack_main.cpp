@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   packCommand->add_option("--technical", pack.technical, "Technical-data text file (UTF-8, or code page 437)");
   packCommand->add_option("--stub", pack.stub,
                           "keld program to copy in front (default: the installed or neighbouring keld)");
-  packCommand->add_option("--level", pack.level, "Compression level 0 to 9")
-      ->check(CLI::Range(0, 9))
+  packCommand->add_option("--level", pack.level,
+                          "Compression level: 0 stores, 1 to 9 as gzip counts them, 10 to 12 take longer for a "
+                          "smaller file (images above 16 MiB are compressed piecewise, at most at level 9)")
+      ->check(CLI::Range(0, keld::kHighestLevel))
       ->capture_default_str();
   packCommand->add_option("--password", pack.password,
                           "Ask for this password before restoring (1 to 12 printable ASCII characters, letters "

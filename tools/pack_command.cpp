@@ -275,6 +275,17 @@ int RunPack(const PackOptions& options) {
   std::vector<uint8_t> stub;
   if (!ReadSmallFile(stubPath, kMaximumStubBytes, &stub, &error)) return Fail("the keld program: " + error);
   if (stub.size() > std::numeric_limits<uint32_t>::max()) return Fail("the keld program is too large");
+  // Every copy of the file carries the program: a sanitizer or debug build found beside a release
+  // keldpack is a mix-up of build folders, not a choice.
+  const std::string stubKind = StubBuildKind(stub);
+  if (!stubKind.empty() && stubKind != "release") {
+    if (options.stub.empty() && std::string(KELD_BUILD_KIND) == "release") {
+      return Fail("the keld beside keldpack (" + stubPath + ") is a " + stubKind +
+                  " build; build the release (bash scripts/build.sh), or name a program with --stub");
+    }
+    std::fprintf(stderr, "keldpack: note: %s is a %s build of keld (%zu bytes); a release build is much smaller\n",
+                 stubPath.c_str(), stubKind.c_str(), stub.size());
+  }
   if (!keld::PatchPayloadOffset(&stub, static_cast<uint32_t>(stub.size()), &error)) {
     return Fail(stubPath + ": " + error);
   }
@@ -334,6 +345,8 @@ int RunPack(const PackOptions& options) {
               geometry.source.c_str());
   std::printf("compressed to %u bytes, CRC-32 %s, payload at offset %llu\n", summary.compressedBytes,
               Hex32(summary.imageChecksum).c_str(), static_cast<unsigned long long>(stubBytes));
+  std::printf("program %llu bytes, payload %llu bytes\n", static_cast<unsigned long long>(stubBytes),
+              static_cast<unsigned long long>(summary.payloadBytes));
   if (options.protect) {
     std::printf("password protected: a byte substitution that keeps casual readers out, not encryption\n");
   }

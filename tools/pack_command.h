@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "payload/payload_writer.h"
+
 namespace keldpack {
 
 struct PackOptions {
@@ -12,7 +14,7 @@ struct PackOptions {
   std::string message;
   std::string technical;
   std::string stub;       // empty: the keld beside keldpack
-  int level = 9;
+  int level = keld::kDefaultLevel;
   bool force = false;             // replace an existing output
   bool allowBadSectors = false;   // fill unreadable sectors of a device instead of failing
   bool protect = false;   // store the image behind `password`

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,17 @@ std::string DefaultStubPath(std::string* error) {
   }
   *error = "no keld program found (looked for " + tried + "); name one with --stub";
   return {};
+}
+
+std::string StubBuildKind(const std::vector<uint8_t>& stub) {
+  static const char kTag[] = "KELD-BUILD-KIND:";
+  const auto at = std::search(stub.begin(), stub.end(), kTag, kTag + sizeof kTag - 1);
+  if (at == stub.end()) return {};
+  std::string kind;
+  for (auto it = at + static_cast<long>(sizeof kTag - 1); it != stub.end() && *it != 0 && kind.size() < 16; ++it) {
+    kind += static_cast<char>(*it);
+  }
+  return kind;
 }
 
 }  // namespace keldpack

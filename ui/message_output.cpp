@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "records/message_catalogue.h"
@@ -24,15 +24,14 @@ namespace {
 constexpr size_t kLineChars = 255;
 
 // Before the dialog exists (a damaged payload found while the message table is being read) the
-// user's only channel is standard error.
-void AppendLine(const std::string& line) {
+// user's only channel is standard error. Lines go to the list without waiting for it to show them.
+void AppendLines(const std::vector<std::string>& lines) {
   platform::DialogHandle dialog = gState.dialogWindow.load();
   if (dialog == nullptr) {
-    std::fprintf(stderr, "%s\n", platform::OemToUtf8(line.c_str()).c_str());
+    for (const std::string& line : lines) std::fprintf(stderr, "%s\n", platform::OemToUtf8(line.c_str()).c_str());
     return;
   }
-  const int index = platform::ListAppend(dialog, kIdMessageList, line.c_str());
-  platform::ListSetTopIndex(dialog, kIdMessageList, index);
+  platform::ListAppendLines(dialog, kIdMessageList, lines);
 }
 
 bool IsLetterOrDigit(char c) {
@@ -46,28 +45,43 @@ void AddMessage(const char* text) {
   for (const char* p = text; *p != '\0' && line.size() < kLineChars; ++p) {
     if (*p != '\n') line += *p;
   }
-  AppendLine(line);
+  AppendLines({line});
 }
 
 void AddMessageLines(const char* text) {
   // A line's last character is dropped when it is not a letter or digit and a line feed follows:
   // that takes the carriage return of CR LF texts, and the full stop or colon of a line ended by it.
+  std::vector<std::string> lines;
+  uint32_t leftOut = 0;
+  const auto keep = [&](std::string&& line) {
+    if (lines.size() < kMaxLinesPerText) {
+      lines.push_back(std::move(line));
+    } else {
+      ++leftOut;
+    }
+  };
   std::string line;
   const size_t length = std::strlen(text);
   for (size_t k = 0; k < length; ++k) {
     const char c = text[k];
     if (c == '\n') {
       if (!line.empty() && !IsLetterOrDigit(line.back())) line.pop_back();
-      AppendLine(line);
+      keep(std::move(line));
       line.clear();
     } else if (k + 1 == length) {
       line += c;
-      AppendLine(line);
+      keep(std::move(line));
       line.clear();
-    } else {
+    } else if (lines.size() < kMaxLinesPerText) {
       line += c;
     }
   }
+  if (leftOut > 0) {
+    char note[80];
+    std::snprintf(note, sizeof note, "... %lu more lines not shown", static_cast<unsigned long>(leftOut));
+    lines.emplace_back(note);
+  }
+  AppendLines(lines);
 }
 
 int AskYesNo(platform::DialogHandle owner, uint32_t first, uint32_t second) {

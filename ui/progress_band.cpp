@@ -2,6 +2,7 @@
 #include "ui/progress_band.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/dialog.h"
 #include "core/restore_state.h"
@@ -38,16 +39,39 @@ void ShowPosition(platform::DialogHandle dialog, char colour) {
   platform::ShowProgressText(dialog, percent, text);
 }
 
+// What the band last showed. A large medium calls DrawProgress once per track, tens of thousands
+// of times, for a band a few hundred pixels wide: only a call that moves the fill's end or changes
+// its colour draws.
+struct BandShown {
+  uint64_t epoch = 0;
+  int top = 0;
+  int width = 0;
+  int fillEnd = 0;
+  char colour = 0;
+  bool operator==(const BandShown&) const = default;
+};
+std::mutex bandMutex;  // the worker and the dialog's repaint both draw
+BandShown lastShown;
+
+// True when `band` differs from what the surface shows, which it then records as shown.
+bool Changes(const BandShown& band) {
+  std::lock_guard<std::mutex> lock(bandMutex);
+  if (band == lastShown) return false;
+  lastShown = band;
+  return true;
+}
+
 }  // namespace
 
-void DrawProgress(uint32_t done, uint32_t total, char colour) {
+void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
+  char colour = colourCode;
   RestoreState& s = gState;
   // Callers pass a total of at least 2; a smaller one (a one-cylinder image) draws the band full
   // rather than dividing by zero.
   const uint32_t safeTotal = total < 2 ? 2 : total;
   if (total < 2 && done > 0) done = safeTotal;
   s.progressPercent = static_cast<uint16_t>(done * 100u / safeTotal);
-  if (colour == kColourRepaint) {
+  if (colourCode == kColourRepaint) {
     colour = s.progressColour;
   } else {
     s.progressColour = colour;
@@ -60,6 +84,9 @@ void DrawProgress(uint32_t done, uint32_t total, char colour) {
   const int top = height * 5 / 6;
   const uint64_t fillEnd = static_cast<uint64_t>(width - 2) * done / (safeTotal - 1);
   const int x = fillEnd < static_cast<uint64_t>(width - 2) ? static_cast<int>(fillEnd) : width - 2;
+  const BandShown band{platform::SurfaceEpoch(dialog), top, width, x, colour};
+  // A repaint always draws: the surface it draws on was cleared, whatever was recorded.
+  if (!Changes(band) && colourCode != kColourRepaint) return;
   platform::DrawBumpEdge(dialog, platform::Rect{0, top, width, top + 24});
   // The fill covers columns 2 to x - 1 and rows top + 2 to top + 21, inside the edge.
   if (x > 2) platform::FillSolidRect(dialog, platform::Rect{2, top + 2, x, top + 22}, ColourOf(colour));

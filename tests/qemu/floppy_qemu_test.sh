@@ -76,7 +76,7 @@ mkdir -p objects
 printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
   xargs -P 2 -I{} sh -c 'g++ -std=c++20 -O1 -I"$1" -c "$2" -o "objects/$(basename "$2" .cpp).o"' _ "$repo" {}
 link() {  # link OUTPUT MAIN-OBJECT
-  g++ -static -o "$1" objects/"$2".o $(ls objects/*.o | grep -v -e /main.o -e /keldpack_main.o) -lz -pthread 2>&1 |
+  g++ -static -o "$1" objects/"$2".o $(ls objects/*.o | grep -v -e /main.o -e /keldpack_main.o) -ldeflate -lz -pthread 2>&1 |
     grep -v "statically linked applications requires" || true
 }
 link keld.static main
