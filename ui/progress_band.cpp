@@ -84,13 +84,14 @@ void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
   const int top = height * 5 / 6;
   const uint64_t fillEnd = static_cast<uint64_t>(width - 2) * done / (safeTotal - 1);
   const int x = fillEnd < static_cast<uint64_t>(width - 2) ? static_cast<int>(fillEnd) : width - 2;
+  // The words follow every track, the band only the pixels it fills.
+  if (colourCode != kColourRepaint) ShowPosition(dialog, colour);
   const BandShown band{platform::SurfaceEpoch(dialog), top, width, x, colour};
   // A repaint always draws: the surface it draws on was cleared, whatever was recorded.
   if (!Changes(band) && colourCode != kColourRepaint) return;
   platform::DrawBumpEdge(dialog, platform::Rect{0, top, width, top + 24});
   // The fill covers columns 2 to x - 1 and rows top + 2 to top + 21, inside the edge.
   if (x > 2) platform::FillSolidRect(dialog, platform::Rect{2, top + 2, x, top + 22}, ColourOf(colour));
-  if (colour != kColourRepaint) ShowPosition(dialog, colour);
 }
 
 }  // namespace keld

@@ -15,7 +15,7 @@ head -c 100000 /dev/zero | tr '\0' '\n' > label.txt
 
 for case in "disk.img 0" "disk.img 1" "disk.img 9" "disk.img 12" "large.img 6" "large.img 12"; do
   read -r image level <<<"$case"
-  "$keldpack" pack "$image" -o packed.keld --level "$level" --label label.txt >/dev/null 2>&1 ||
+  "$keldpack" pack "$image" -o packed.keld --force --level "$level" --label label.txt >/dev/null 2>&1 ||
     fail "pack $image at level $level"
   rm -f restored.img
   run ./packed.keld /D=restored.img /Q
