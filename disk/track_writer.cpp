@@ -19,6 +19,10 @@ namespace {
 
 constexpr uint16_t kFormatBlockCylinders = 10;
 
+// The writer's own position, set up again by every InitTrackWriter.
+uint32_t sectorsUnwritten = 0;  // image sectors not yet written
+uint16_t formatAheadMark = 0;   // first cylinder that format while copying has not reached yet
+
 void BeginFormatWhileCopying(const DiskServices& services) {
   AddMessage(Msg(kMsgFormattingWhileCopying));
   services.formatWhileCopyingBegins();
@@ -44,15 +48,15 @@ int32_t FormatAhead(const DiskServices& services) {
     DrawFormatProgress(gState.currentCylinder);
     return 0;
   }
-  if (gState.formatAheadMark < gState.currentCylinder) gState.formatAheadMark = gState.currentCylinder;
-  for (uint16_t cylinder = gState.formatAheadMark; cylinder < gState.cylinderCount;) {
+  if (formatAheadMark < gState.currentCylinder) formatAheadMark = gState.currentCylinder;
+  for (uint16_t cylinder = formatAheadMark; cylinder < gState.cylinderCount;) {
     for (uint16_t head = 0; head < gState.geometry.heads && !gState.cancelled; ++head) {
       int32_t result = services.formatTrack(head, cylinder);
       if (result != 0) return result;
       DrawFormatProgress(cylinder);
     }
     ++cylinder;
-    gState.formatAheadMark = cylinder;
+    formatAheadMark = cylinder;
     if (cylinder % kFormatBlockCylinders == 0) break;
   }
   return 0;
@@ -76,7 +80,7 @@ int32_t InitTrackWriter() {
   const Geometry& g = gState.geometry;
 
   if (gState.largeMedium) gState.forceFormat = 0;
-  gState.sectorsUnwritten = TotalSectors(g);
+  sectorsUnwritten = TotalSectors(g);
   gState.sectorsThisTrack = g.sectorsPerTrack;
 
   // The product must fit the 16-bit track size; a wrapped size would leave the buffers shorter than
@@ -105,7 +109,7 @@ int32_t InitTrackWriter() {
   gState.checksumComplete = 0;
   gState.currentCylinder = 0;
   gState.currentHead = 0;
-  gState.formatAheadMark = 0;
+  formatAheadMark = 0;
   return 0;
 }
 
@@ -114,13 +118,13 @@ int32_t WriteTrack() {
   if (services == nullptr) return kStatusNoRawAccess;
   const Geometry& g = gState.geometry;
 
-  if (g.sectorsPerTrack > gState.sectorsUnwritten)
-    gState.sectorsThisTrack = static_cast<uint16_t>(gState.sectorsUnwritten);
+  if (g.sectorsPerTrack > sectorsUnwritten)
+    gState.sectorsThisTrack = static_cast<uint16_t>(sectorsUnwritten);
   gState.runningChecksum = UpdateChecksum(gState.runningChecksum, gState.trackBuffer,
                                           int32_t{gState.sectorsThisTrack} * g.bytesPerSector);
 
   for (;;) {
-    if (gState.forceFormat && gState.formatAheadMark <= gState.currentCylinder) {
+    if (gState.forceFormat && formatAheadMark <= gState.currentCylinder) {
       int32_t result = FormatAhead(*services);
       if (result != 0) {
         gState.lastResult = result;
@@ -139,11 +143,11 @@ int32_t WriteTrack() {
   }
 
   AdvancePosition();
-  if (g.sectorsPerTrack >= gState.sectorsUnwritten) {
+  if (g.sectorsPerTrack >= sectorsUnwritten) {
     gState.currentHead = 0;
     gState.currentCylinder = gState.cylinderCount;
   } else {
-    gState.sectorsUnwritten -= g.sectorsPerTrack;
+    sectorsUnwritten -= g.sectorsPerTrack;
     if (gState.currentHead != 0) return 0;
   }
 

@@ -22,6 +22,9 @@ namespace {
 constexpr uint32_t kPasswordChars = 12;
 constexpr uint32_t kMarkerChars = 15;
 
+// The password as typed at the last go-ahead; only the dialog's thread touches it.
+char typedPassword[kPasswordChars + 1] = {};
+
 struct Caption {
   int id;
   uint32_t row;
@@ -98,8 +101,8 @@ void Start(platform::DialogHandle dialog) {
   }
   AddMessage(Msg(kMsgWorking));
   if (s.passwordProtected) {
-    platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kPasswordChars + 1);
-    if (!CheckPassword(s.typedPassword)) {
+    platform::GetDlgItemText(dialog, kIdPassword, typedPassword, kPasswordChars + 1);
+    if (!CheckPassword(typedPassword)) {
       AddMessage(Msg(kMsgInvalidPassword));
       return;
     }
