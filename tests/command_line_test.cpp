@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class OptionsTest : public ::testing::Test {
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
   void Apply(std::vector<std::string> words) {
     words_ = std::move(words);
