@@ -144,6 +144,7 @@ struct RestoreState {
 
   // Dialog.
   std::atomic<uint16_t> progressPercent{0};
+  std::atomic<char> progressColour{'W'};
 
   // Hand-over.
   platform::Semaphore* dialogSemaphore = nullptr;

@@ -1,17 +1,12 @@
 // DrawProgress: the band at five sixths of the dialog's height, a bump edge and a solid fill.
 #include "ui/progress_band.h"
 
-#include <atomic>
-
 #include "platform/dialog.h"
 #include "core/restore_state.h"
 
 namespace keld {
 
 namespace {
-
-// The colour of the last call that named one; a repaint (from the dialog's thread) draws with it.
-std::atomic<char> progressColour{kColourWrite};
 
 platform::Rgb ColourOf(char code) {
   switch (code) {
@@ -31,9 +26,9 @@ void DrawProgress(uint32_t done, uint32_t total, char colour) {
   if (total < 2 && done > 0) done = safeTotal;
   s.progressPercent = static_cast<uint16_t>(done * 100u / safeTotal);
   if (colour == kColourRepaint) {
-    colour = progressColour;
+    colour = s.progressColour;
   } else {
-    progressColour = colour;
+    s.progressColour = colour;
   }
   platform::DialogHandle dialog = s.dialogWindow.load();
   if (dialog == nullptr) return;
