@@ -23,7 +23,6 @@ constexpr size_t kMessageBufferBytes = 32765;
 constexpr size_t kInputBufferBytes = 8192;
 // The platform's path length (Linux's PATH_MAX less its NUL): a deep folder must not cut the path.
 constexpr size_t kModulePathChars = 4095;
-constexpr size_t kTypedPasswordBytes = 13;
 constexpr size_t kDeviceParamsBytes = 296;  // the DOS DEVICEPARAMS record of the 9x family
 constexpr size_t kDiskIoPacketBytes = 10;   // the DOS DISKIO packet of absolute sector requests
 
@@ -36,7 +35,15 @@ struct TextTable {
 };
 
 // Fields that two threads touch are atomics; the rest belongs to one thread at a time, handed over
-// through the three semaphores.
+// through the three semaphores, each created with count 0 and maximum 1:
+//   "DialogSemaphore"  created by the entry before it starts the worker; released by the parser once
+//                      the message table is whole, or by the restore job when it ends before that;
+//                      the entry waits on it (10 s, then in steps of 1 s) before it creates the dialog.
+//   "DialogInit"       created by the parser after the message table; released by the dialog at the
+//                      end of its initialisation; the parser waits at most 10 s on it.
+//   "ThreadSem"        created by the restore job before it opens its own file; released by the
+//                      dialog when OK or Test only is accepted; the parser waits on it without limit.
+// None is closed during the run: a release that comes late still finds its semaphore.
 struct RestoreState {
   // Options (command line).
   char targetDrive[8] = {'a', ':', 0, 0, 0, 0, 0, 0};
@@ -56,9 +63,17 @@ struct RestoreState {
   std::atomic<platform::Dialog*> dialogWindow{nullptr};
 
   // Status.
+  // The status that ended the run, 0 while none has; the exit code is jobStatus OR cancelled.
+  // Set by the restore job, the parser (cleared at each block it takes) and the track writer.
   std::atomic<int32_t> jobStatus{0};
+  // The result of the last low-level step (header, drive opening, one track, the decompressor),
+  // written by each of them; the restore job and the parser read it right after the step.
   std::atomic<int32_t> lastResult{0};
+  // Picks the closing message: 0 success, anything else failure. The decompressor stores every
+  // parser result in it, the restore job its own failures, the dialog 1 when the user stops.
   std::atomic<int32_t> outcome{0};
+  // The parser's last result as the decompressor keeps it (non-zero stops decoding); written by
+  // the decompressor only, taken into outcome by the restore job when outcome is still 0.
   std::atomic<int32_t> stopCode{0};
   std::atomic<int> cancelled{0};
   std::atomic<int> jobRunning{0};
@@ -119,9 +134,8 @@ struct RestoreState {
   uint8_t headerFilled = 0;
 
   // Track writer and drive.
-  uint32_t sectorsUnwritten = 0;
   uint16_t sectorsThisTrack = 0;
-  uint16_t formatAheadMark = 0;
+  uint32_t sectorsUnwritten = 0;  // image sectors not yet written (both families' track writers)
   platform::Volume* deviceHandle = nullptr;
   platform::Vwin32Device* vwin32Handle = nullptr;
   int useDosSectorIo = 0;
@@ -133,7 +147,6 @@ struct RestoreState {
   uint8_t diskIoPacket[kDiskIoPacketBytes] = {};
 
   // Dialog.
-  char typedPassword[kTypedPasswordBytes] = {};
   std::atomic<uint16_t> progressPercent{0};
   std::atomic<char> progressColour{'W'};
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr uint16_t kFormatBlockCylinders = 10;
 
+// The writer's own position, set up again by every InitTrackWriter.
+uint16_t formatAheadMark = 0;   // first cylinder that format while copying has not reached yet
+
 void BeginFormatWhileCopying(const DiskServices& services) {
   AddMessage(Msg(kMsgFormattingWhileCopying));
   services.formatWhileCopyingBegins();
@@ -45,15 +48,15 @@ int32_t FormatAhead(const DiskServices& services) {
     DrawFormatProgress(gState.currentCylinder);
     return 0;
   }
-  if (gState.formatAheadMark < gState.currentCylinder) gState.formatAheadMark = gState.currentCylinder;
-  for (uint16_t cylinder = gState.formatAheadMark; cylinder < gState.cylinderCount;) {
+  if (formatAheadMark < gState.currentCylinder) formatAheadMark = gState.currentCylinder;
+  for (uint16_t cylinder = formatAheadMark; cylinder < gState.cylinderCount;) {
     for (uint16_t head = 0; head < gState.geometry.heads && !gState.cancelled; ++head) {
       int32_t result = services.formatTrack(head, cylinder);
       if (result != 0) return result;
       DrawFormatProgress(cylinder);
     }
     ++cylinder;
-    gState.formatAheadMark = cylinder;
+    formatAheadMark = cylinder;
     if (cylinder % kFormatBlockCylinders == 0) break;
   }
   return 0;
@@ -97,7 +100,7 @@ int32_t InitTrackWriter() {
   gState.checksumComplete = 0;
   gState.currentCylinder = 0;
   gState.currentHead = 0;
-  gState.formatAheadMark = 0;
+  formatAheadMark = 0;
   return 0;
 }
 
@@ -112,7 +115,7 @@ int32_t WriteTrack() {
                                           int32_t{gState.sectorsThisTrack} * g.bytesPerSector);
 
   for (;;) {
-    if (gState.forceFormat && gState.formatAheadMark <= gState.currentCylinder) {
+    if (gState.forceFormat && formatAheadMark <= gState.currentCylinder) {
       int32_t result = FormatAhead(*services);
       if (result != 0) {
         gState.lastResult = result;

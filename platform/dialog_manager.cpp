@@ -23,13 +23,15 @@ struct QueuedTask {
   std::function<void()> fn;
 };
 
+// The queue and the list of open dialogs are never destroyed: the worker thread may still queue a
+// task or look up a dialog while the process runs its exit handlers.
 std::mutex queueMutex;
-std::deque<QueuedTask> queue;
+std::deque<QueuedTask>& queue = *new std::deque<QueuedTask>;
 std::atomic<std::thread::id> dialogThread{};
 std::atomic<int> modalDepth{0};
 std::mutex inlineMutex;  // serialises calls made while no dialog thread runs events
 std::mutex openMutex;
-std::vector<Dialog*> openDialogs;
+std::vector<Dialog*>& openDialogs = *new std::vector<Dialog*>;
 // Calls being carried out on the dialog thread for another thread, which waits for them.
 int callsForOthers = 0;
 

@@ -8,34 +8,16 @@
 #include "platform/loadable_part.h"
 #include "platform/printer.h"
 #include "platform/printer_part.h"
+#include "platform/printer_unavailable.h"
 
 namespace platform {
-
-namespace {
-
-// What stands for the print system when its part cannot be opened.
-class NoPrintSystem : public PrintSystem {
- public:
-  explicit NoPrintSystem(std::string why) : why_(std::move(why)) {}
-  std::vector<PrintDestination> Destinations() override { return {}; }
-  PageDevice* OpenDevice(const PrintDestination&, std::string* error) override {
-    *error = why_;
-    return nullptr;
-  }
-  std::string Unavailable() const override { return why_; }
-
- private:
-  std::string why_;
-};
-
-}  // namespace
 
 PrintSystem* CreateCupsPrintSystem() {
   std::string why;
   if (void* system = OpenLoadablePart(kPrinterPart, nullptr, &why)) return static_cast<PrintSystem*>(system);
   if (why.empty()) why = "the printer part declined to open";
   std::fprintf(stderr, "keld: printers cannot be used (%s); printing into a file still works\n", why.c_str());
-  return new NoPrintSystem("Only printing into a file: " + why + ".");
+  return CreateUnavailablePrintSystem(why);
 }
 
 }  // namespace platform

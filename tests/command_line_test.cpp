@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ class OptionsTest : public ::testing::Test {
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
   void Apply(std::vector<std::string> words) {
     words_ = std::move(words);

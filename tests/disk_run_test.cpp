@@ -28,41 +28,43 @@ TEST_F(DiskRunTest, MatchingMediumIsWrittenAsItIsWithoutFormatting) {
   EXPECT_EQ(gState.deviceHandle, nullptr);
 }
 
+struct MismatchedMedium {
+  const char* name;
+  size_t floppyBytes;
+  bool forceOption;
+  int32_t openStatus;
+};
+void PrintTo(const MismatchedMedium& c, std::ostream* os) { *os << c.name; }
+
+class DiskRunMismatchTest : public DiskRunTest, public ::testing::WithParamInterface<MismatchedMedium> {};
+
 // Media that do not match the image are formatted while copying, every track in order.
-TEST_F(DiskRunTest, MismatchedMediaAreFormattedWhileCopying) {
-  const struct {
-    const char* name;
-    size_t floppyBytes;
-    bool forceOption;
-    int32_t openStatus;
-  } cases[] = {
-      {"720 KB medium", 737280, false, 1},
-      {"unformatted medium", 0, false, 1},
-      {"/F on a matching medium", 1474560, true, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    UseTableImage(kRow1440K);
-    MakeFloppy(c.floppyBytes);
-    platform::SetMediumFaults(floppy_, {});
-    gState.forceFormat = c.forceOption ? 1 : 0;
+TEST_P(DiskRunMismatchTest, MismatchedMediaAreFormattedWhileCopying) {
+  const MismatchedMedium& c = GetParam();
+  SCOPED_TRACE(c.name);
+  UseTableImage(kRow1440K);
+  MakeFloppy(c.floppyBytes);
+  platform::SetMediumFaults(floppy_, {});
+  gState.forceFormat = c.forceOption ? 1 : 0;
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenTargetDrive("a:"), c.openStatus);
-    ::testing::internal::GetCapturedStderr();
-    ReleaseDrive();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(OpenTargetDrive("a:"), c.openStatus);
+  ::testing::internal::GetCapturedStderr();
+  ReleaseDrive();
 
-    EXPECT_EQ(RunDrive(), 0);
-    EXPECT_TRUE(Shown(55));
-    EXPECT_EQ(ReadFile(floppy_), image_);
-    EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(0, 0));
-  }
+  EXPECT_EQ(RunDrive(), 0);
+  EXPECT_TRUE(Shown(55));
+  EXPECT_EQ(ReadFile(floppy_), image_);
+  EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(0, 0));
 }
 
+INSTANTIATE_TEST_SUITE_P(Media, DiskRunMismatchTest,
+                         ::testing::Values(MismatchedMedium{"720 KB medium", 737280, false, 1},
+                                           MismatchedMedium{"unformatted medium", 0, false, 1},
+                                           MismatchedMedium{"/F on a matching medium", 1474560, true, 0}));
+
 // The diskette is left as it was; the run ends with the failed format's status.
-TEST_F(DiskRunTest, WriteProtectedMediumAndEmptyDriveFailWithoutChangingAnything) {
+TEST_F(DiskRunTest, WriteProtectedMediumFailsWithoutChangingAnything) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size(), 0x42);
   chmod(floppy_.c_str(), 0444);
@@ -71,9 +73,9 @@ TEST_F(DiskRunTest, WriteProtectedMediumAndEmptyDriveFailWithoutChangingAnything
   EXPECT_TRUE(Shown(55));
   EXPECT_EQ(ReadFile(floppy_), before);
   EXPECT_EQ(gState.checksumComplete, 0);
+}
 
-  TearDown();
-  SetUp();
+TEST_F(DiskRunTest, EmptyDriveFailsAndGetsNoMedium) {
   UseTableImage(kRow1440K);  // no file at all: the drive is empty
   EXPECT_EQ(RunDrive(), 1);
   EXPECT_EQ(access(floppy_.c_str(), F_OK), -1);

@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
@@ -35,13 +37,9 @@ namespace keld::testing {
 // Rows of the built-in geometry table.
 constexpr size_t kRow720K = 2, kRow1440K = 4, kRow2880K = 5;
 
+// The image checksum is the standard CRC-32: zlib's serves as the reference.
 inline uint32_t Crc32(const std::vector<uint8_t>& bytes, size_t count) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < count; ++i) {
-    c ^= bytes[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return c ^ 0xFFFFFFFFu;
+  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(count)));
 }
 
 class DiskRunTest : public ::testing::Test {
@@ -63,7 +61,7 @@ class DiskRunTest : public ::testing::Test {
     platform::ClearMediumFaults();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
 
   static void MapDrives(const std::string& spec) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,7 @@ class GuiMainDialogTest : public ::testing::Test {
     platform::SetHostForTesting(nullptr);
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
 
   void Run() {

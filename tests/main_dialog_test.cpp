@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class MainDialogTest : public ::testing::Test {
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::system(("rm -rf " + dir_).c_str());
+    std::filesystem::remove_all(dir_);
   }
   static void Map(const std::string& spec) {
     setenv("KELD_DRIVES", spec.c_str(), 1);

@@ -15,7 +15,8 @@ using testing::Bytes;
 
 constexpr uint32_t kOffset = 100;
 
-// The worked example's first 51 bytes: 1.44 MB geometry, AA 55, length 824,934, CRC 0xE297FA34.
+// A whole header of 51 bytes: 1.44 MB geometry, marker AA 55, compressed length 824,934 and the
+// checksum record with CRC 0xE297FA34.
 const Bytes kExampleHeader = {
     0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x50, 0x00, 0x07,
@@ -33,7 +34,7 @@ class PayloadHeaderTest : public testing::PayloadFileTest {
   long StreamStart() const { return std::ftell(gState.payloadFile) - static_cast<long>(kOffset); }
 };
 
-TEST_F(PayloadHeaderTest, TheWorkedExample) {
+TEST_F(PayloadHeaderTest, AWholeHeaderFillsEveryField) {
   ASSERT_EQ(Read(kExampleHeader), kStatusOk);
   EXPECT_EQ(gState.payloadMagic, 0x55AA);
   EXPECT_EQ(gState.compressedRemaining, 824934);
@@ -57,26 +58,25 @@ TEST_F(PayloadHeaderTest, WithoutAChecksumRecordTheStreamStartsAt42) {
   ASSERT_EQ(Read(noMarker), kStatusOk);
   EXPECT_EQ(gState.hasStoredChecksum, 0);
   EXPECT_EQ(StreamStart(), 42);
+}
 
+TEST_F(PayloadHeaderTest, AnotherTagWhereTheChecksumRecordWouldBeIsStreamData) {
   Bytes notARecord = kExampleHeader;
   notARecord[42] = 0x84;
-  TearDown();
-  SetUp();
   ASSERT_EQ(Read(notARecord), kStatusOk);
   EXPECT_EQ(gState.hasStoredChecksum, 0);
   EXPECT_EQ(gState.storedChecksum, 0u);
   EXPECT_EQ(StreamStart(), 42);
 }
 
-TEST_F(PayloadHeaderTest, CutShortHeadersAreIncomplete) {
-  for (size_t keep : {20u, 37u, 40u, 45u}) {
-    TearDown();
-    SetUp();
-    EXPECT_EQ(Read(Bytes(kExampleHeader.begin(), kExampleHeader.begin() + static_cast<long>(keep)), 0),
-              kStatusReadFault)
-        << keep << " bytes";
-  }
+class PayloadHeaderCutTest : public PayloadHeaderTest, public ::testing::WithParamInterface<long> {};
+
+TEST_P(PayloadHeaderCutTest, CutShortHeadersAreIncomplete) {
+  EXPECT_EQ(Read(Bytes(kExampleHeader.begin(), kExampleHeader.begin() + GetParam()), 0), kStatusReadFault);
 }
+
+// Inside the geometry, inside the length, before and inside the checksum record.
+INSTANTIATE_TEST_SUITE_P(KeptBytes, PayloadHeaderCutTest, ::testing::Values(20, 37, 40, 45));
 
 TEST_F(PayloadHeaderTest, AnOffsetOutsideTheFileIsRefused) {
   Open(Bytes(50, 1));

@@ -97,25 +97,26 @@ class RecordParserTest : public ::testing::Test {
   platform::Semaphore* init_ = nullptr;
 };
 
-TEST_F(RecordParserTest, EveryCutOfTheStreamGivesTheSameTablesAndImage) {
+class RecordParserCutTest : public RecordParserTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(RecordParserCutTest, EveryCutOfTheStreamGivesTheSameTablesAndImage) {
+  const size_t piece = GetParam();
   const Bytes image = Image(50 * 512);
   const uint32_t crc = static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
-  for (size_t piece : {size_t{1}, size_t{5}, size_t{4096}, size_t{32768}}) {
-    TearDown();
-    SetUp();
-    ASSERT_EQ(Parse(Stream(image), piece), kStatusOk) << "piece " << piece;
-    ASSERT_EQ(gState.messageTable.count, kStandardCatalogueRows);
-    EXPECT_STREQ(gState.messageTable.entries[65], StandardMessage(65));
-    EXPECT_STREQ(gState.messageTable.entries[109], "");
-    ASSERT_EQ(gState.textTable.count, 4u);
-    EXPECT_STREQ(gState.textTable.entries[0], "Label");
-    EXPECT_STREQ(gState.textTable.entries[1], "Message\r\nto you");
-    EXPECT_EQ(gState.passwordProtected.load(), 0);
-    EXPECT_EQ(gState.runningChecksum, crc) << "piece " << piece;
-    EXPECT_EQ(gState.checksumComplete, 1);
-    EXPECT_EQ(gState.currentCylinder, 3);  // the partial last track moved past the last cylinder
-  }
+  ASSERT_EQ(Parse(Stream(image), piece), kStatusOk);
+  ASSERT_EQ(gState.messageTable.count, kStandardCatalogueRows);
+  EXPECT_STREQ(gState.messageTable.entries[65], StandardMessage(65));
+  EXPECT_STREQ(gState.messageTable.entries[109], "");
+  ASSERT_EQ(gState.textTable.count, 4u);
+  EXPECT_STREQ(gState.textTable.entries[0], "Label");
+  EXPECT_STREQ(gState.textTable.entries[1], "Message\r\nto you");
+  EXPECT_EQ(gState.passwordProtected.load(), 0);
+  EXPECT_EQ(gState.runningChecksum, crc);
+  EXPECT_EQ(gState.checksumComplete, 1);
+  EXPECT_EQ(gState.currentCylinder, 3);  // the partial last track moved past the last cylinder
 }
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, RecordParserCutTest, ::testing::Values(1, 5, 4096, 32768));
 
 TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
   const Bytes image = Image(50 * 512);
@@ -136,57 +137,90 @@ TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
   EXPECT_EQ(written, image);
 }
 
-TEST_F(RecordParserTest, StreamsOutsideTheFormatAreRefused) {
-  const Bytes image = Image(50 * 512);
-  Bytes tooLong = Stream(image);
-  tooLong.push_back(0x12);
-  Bytes tooShort = Stream(image);
-  tooShort.resize(tooShort.size() - 100);
-  Bytes unknownTag = Stream(image);
-  unknownTag[0] = 0x33;
-  Bytes textsFirst;
-  AppendRecord(&textsFirst, 0x02, kTexts, 4);
-  Bytes fewMessages;
-  AppendRecord(&fewMessages, 0x80, std::string(60, '\0'), 60);
-  Bytes countAboveTexts;
-  AppendRecord(&countAboveTexts, 0x80, std::string(100, 'x') + std::string(92, '\0'), 100);
-  Bytes tinyLength = {0x80, 0x02, 0, 0, 0, 110, 0, 0, 0};
-  Bytes hugeLength = {0x80, 0xFF, 0xFF, 0xFF, 0x7F, 110, 0, 0, 0};
-  Bytes textsOnly = Stream(image);
-  textsOnly.resize(textsOnly.size() - image.size() - 1);
-  struct Case {
-    const char* what;
-    Bytes stream;
-  } cases[] = {
-      {"image longer than its format", tooLong},
-      {"image shorter than its format", tooShort},
-      {"unknown tag", unknownTag},
-      {"text table before the messages", textsFirst},
-      {"fewer than 93 messages", fewMessages},
-      {"a count above the texts of the body", countAboveTexts},
-      {"a length below its count field", tinyLength},
-      {"a length no payload needs", hugeLength},
-      {"three texts", Stream(image, std::string("a\0b\0c\0", 6), 3)},
-      {"nothing after the text table", textsOnly},
-  };
-  for (const Case& c : cases) {
-    TearDown();
-    SetUp();
-    const int32_t status = Parse(c.stream, 32768);
-    EXPECT_EQ(status, kStatusReadFault) << c.what;
-    EXPECT_EQ(gState.checksumComplete && status == kStatusOk, false) << c.what;
-  }
+struct RefusedStream {
+  const char* what;
+  Bytes (*make)();
+};
+void PrintTo(const RefusedStream& c, std::ostream* os) { *os << c.what; }
+
+class RecordParserRefusalTest : public RecordParserTest, public ::testing::WithParamInterface<RefusedStream> {};
+
+TEST_P(RecordParserRefusalTest, StreamsOutsideTheFormatAreRefused) {
+  const int32_t status = Parse(GetParam().make(), 32768);
+  EXPECT_EQ(status, kStatusReadFault);
+  EXPECT_FALSE(gState.checksumComplete && status == kStatusOk);
 }
 
-TEST_F(RecordParserTest, AGeometryThatCannotBeAssembledIsRefused) {
-  gState.geometry.sectorsPerTrack = 0;
-  EXPECT_EQ(Parse(Stream(Image(50 * 512)), 32768), kStatusReadFault);
-  TearDown();
-  SetUp();
-  gState.geometry.bytesPerSector = 4096;
-  gState.geometry.sectorsPerTrack = 36;  // a track of more than 64 KiB
+const RefusedStream kRefusedStreams[] = {
+    {"image longer than its format",
+     [] {
+       Bytes s = Stream(Image(50 * 512));
+       s.push_back(0x12);
+       return s;
+     }},
+    {"image shorter than its format",
+     [] {
+       Bytes s = Stream(Image(50 * 512));
+       s.resize(s.size() - 100);
+       return s;
+     }},
+    {"unknown tag",
+     [] {
+       Bytes s = Stream(Image(50 * 512));
+       s[0] = 0x33;
+       return s;
+     }},
+    {"text table before the messages",
+     [] {
+       Bytes s;
+       AppendRecord(&s, 0x02, kTexts, 4);
+       return s;
+     }},
+    {"fewer than 93 messages",
+     [] {
+       Bytes s;
+       AppendRecord(&s, 0x80, std::string(60, '\0'), 60);
+       return s;
+     }},
+    {"a count above the texts of the body",
+     [] {
+       Bytes s;
+       AppendRecord(&s, 0x80, std::string(100, 'x') + std::string(92, '\0'), 100);
+       return s;
+     }},
+    {"a length below its count field", [] { return Bytes{0x80, 0x02, 0, 0, 0, 110, 0, 0, 0}; }},
+    {"a length no payload needs", [] { return Bytes{0x80, 0xFF, 0xFF, 0xFF, 0x7F, 110, 0, 0, 0}; }},
+    {"three texts", [] { return Stream(Image(50 * 512), std::string("a\0b\0c\0", 6), 3); }},
+    {"nothing after the text table",
+     [] {
+       Bytes s = Stream(Image(50 * 512));
+       s.resize(s.size() - 50 * 512 - 1);
+       return s;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordParserRefusalTest, ::testing::ValuesIn(kRefusedStreams));
+
+struct UnassembledGeometry {
+  uint16_t bytesPerSector;
+  uint16_t sectorsPerTrack;
+};
+void PrintTo(const UnassembledGeometry& g, std::ostream* os) {
+  *os << g.sectorsPerTrack << " sectors of " << g.bytesPerSector << " bytes";
+}
+
+class RecordParserGeometryTest : public RecordParserTest,
+                                 public ::testing::WithParamInterface<UnassembledGeometry> {};
+
+TEST_P(RecordParserGeometryTest, AGeometryThatCannotBeAssembledIsRefused) {
+  gState.geometry.bytesPerSector = GetParam().bytesPerSector;
+  gState.geometry.sectorsPerTrack = GetParam().sectorsPerTrack;
   EXPECT_EQ(Parse(Stream(Image(50 * 512)), 32768), kStatusReadFault);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordParserGeometryTest,
+                         ::testing::Values(UnassembledGeometry{512, 0},      // no sectors per track
+                                           UnassembledGeometry{4096, 36}));  // a track above 64 KiB
 
 TEST_F(RecordParserTest, AStopSeenByTheParserEndsTheRun) {
   const Bytes stream = Stream(Image(50 * 512));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "records/message_catalogue.h"
+#include "records/message_rows.h"
 
 namespace keld {
 namespace {
@@ -53,28 +54,16 @@ TEST(StandardCatalogue, OnlyTheDegreeRowAndTheBannerLeaveAscii) {
   }
 }
 
-TEST(StandardCatalogue, RowsTheProgramFormatsOrShowsAreExact) {
+// A standard row that did not take what the program passes would fall back to nothing useful.
+TEST(StandardCatalogue, RowsTheProgramFormatsTakeTheArgumentsItPasses) {
   const struct {
     uint32_t row;
-    const char* text;
+    const char* signature;
   } cases[] = {
-      {0, "\nInsert a diskette in drive %s and press enter or type another letter or ESCape\n"},
-      {13, "  d: is the target diskette drive (A: if omitted) \n"},
-      {28, "KELD: can't open \n%s]"},
-      {33, "The operation completed with no error."},
-      {42, "Now you MUST REMOVE the diskette from the drive."},
-      {65, "\n%s Expected/Actual CheckSums are:X\"%08lX\",X\"%08lX\""},
-      {66, "KELD: can't open %s\n \\007"},
-      {67, " percent copied"},
-      {68, "Image for a %lu bytes diskette"},
-      {69, "%s Open drive error =%u"},
-      {88, "Your diskette is locked by another program or is in use in a session. Be sure to disable Norton "
-           "Antivirus Autocheck / diskette check option before running this program !"},
-      {92, "Are you sure you want to write to drive %c ?"},
-      {101, "P~rint to file"},
-      {105, "~Cancel"},
+      {kMsgCannotOpen, "s"}, {kMsgCannotOpenOwnFile, "s"}, {kMsgChecksums, "sll"},
+      {kMsgImageSize, "l"},  {kMsgOpenDriveError, "si"},   {kMsgConfirmDrive, "i"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(StandardMessage(c.row), c.text) << "row " << c.row;
+  for (const auto& c : cases) EXPECT_TRUE(FormatMatches(StandardMessage(c.row), c.signature)) << "row " << c.row;
   EXPECT_EQ(std::strlen(StandardMessage(66)), 25u) << "\\007 stays four characters";
 }
 

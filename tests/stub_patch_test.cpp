@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "payload/le_bytes.h"
@@ -28,10 +31,14 @@ std::vector<uint8_t> Program(size_t size, std::vector<size_t> anchors) {
   return p;
 }
 
-TEST(StubPatch, TheAnchorIsTheUnmaskedConstant) {
-  const std::vector<uint8_t> a = Anchor();
-  EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "KELD");
-  for (uint32_t i = 0; i < kPayloadAnchorBytes; ++i) EXPECT_EQ(a[i] ^ kPayloadAnchorMask, kMaskedPayloadAnchor[i]);
+// This test program links the offset's anchor as keld does: the masked copy that the packer keeps
+// must not pass for a second anchor, or no built program could be packed.
+TEST(StubPatch, ABuiltProgramHasExactlyOnePlaceForTheOffset) {
+  std::ifstream file("/proc/self/exe", std::ios::binary);
+  std::vector<uint8_t> program{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(program.empty());
+  std::string error;
+  EXPECT_TRUE(PatchPayloadOffset(&program, 0x20E00, &error)) << error;
 }
 
 TEST(StubPatch, OffsetGoesBehindTheOnlyAnchor) {

@@ -23,6 +23,9 @@ namespace keld {
 namespace {
 
 
+// The password as typed at the last go-ahead; only the dialog's thread touches it.
+char typedPassword[kTypedPasswordChars + 1] = {};
+
 struct Caption {
   int id;
   uint32_t row;
@@ -101,8 +104,8 @@ void Start(platform::DialogHandle dialog) {
   }
   AddMessage(Msg(kMsgWorking));
   if (s.passwordProtected) {
-    platform::GetDlgItemText(dialog, kIdPassword, s.typedPassword, kTypedPasswordChars + 1);
-    if (!CheckPassword(s.typedPassword)) {
+    platform::GetDlgItemText(dialog, kIdPassword, typedPassword, kTypedPasswordChars + 1);
+    if (!CheckPassword(typedPassword)) {
       AddMessage(Msg(kMsgInvalidPassword));
       return;
     }

@@ -10,15 +10,10 @@ work=$(mktemp -d /tmp/keld-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-g++ -std=c++20 -O2 ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o floppy_run \
-  "$repo"/tests/qemu/floppy_guest.cpp "$repo"/tests/qemu/guest_support.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp \
-  "$repo"/platform/vwin32_addresses.cpp "$repo"/platform/vwin32_device.cpp \
-  "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
-  "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp "$repo"/platform/medium_faulty.cpp \
-  "$repo"/platform/medium_linux_floppy.cpp "$repo"/platform/medium_linux_block.cpp "$repo"/platform/direct_io.cpp \
-  "$repo"/platform/whole_disk_linux.cpp \
-  "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp "$repo"/core/track_position.cpp -lz -pthread
+# The QEMU test's guest program, built without sanitizers in the static folder they share.
+static=${KELD_STATIC_BUILD_DIR:-$repo/build-static}
+bash "$repo/scripts/build-static.sh" floppy_guest
+cp "$static/tests/floppy_guest" floppy_run
 
 head -c 1474560 /dev/urandom > image.bin
 run() {  # run LABEL [force]

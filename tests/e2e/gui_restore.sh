@@ -4,29 +4,25 @@
 # the version error is a window of its own; without a display the console takes over silently.
 # KELD_GUI_SHOTS=dir keeps the screenshots.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool import convert mkfs.fat mcopy; do
   command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
     { echo "SKIP: $tool is not installed"; exit 77; }
 done
-export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1 KELD_UI=gui
-unset KELD_DRIVES KELD_SYSTEM
+source "$here/setup.bash"
+export KELD_UI=gui
+unset KELD_DRIVES
 # Under the leak checker: fontconfig's caches live as long as the process.
 export LSAN_OPTIONS=suppressions=$here/../gui/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 source "$here/../gui/xvfb.sh"
-work=$(mktemp -d)
 app=
 cleanup() {
   if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
   stop_xvfb
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
-cd "$work"
 start_xvfb
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Polls for a window by its title; prints its id.
 find_window() {
@@ -97,13 +93,8 @@ keep() {
   fi
 }
 
-head -c 300000 /dev/urandom > noise.bin
-mkfs.fat -C disk.img 1440 >/dev/null
-mcopy -i disk.img noise.bin ::NOISE.BIN
-printf 'Backup of the\r\nsample disk\r\n' > label.txt
-printf 'Keep it dry.\n' > message.txt
-"$keldpack" pack disk.img -o disk.keld --label label.txt --message message.txt >/dev/null
-offset=$("$keldpack" info disk.keld | awk '/^Payload offset:/ {print $3}')
+write_sample_texts
+pack_sample 300000 --label label.txt --message message.txt
 
 # Test only on a sound file: the band ends green from end to end, and the run exits with 0.
 start ./disk.keld
@@ -122,11 +113,7 @@ quit_and_wait
 [[ ! -s out.log ]] || fail "the window host wrote to standard output: $(cat out.log)"
 
 # A flipped byte in the compressed stream: the run fails and the band's first half turns red.
-cp disk.keld flipped.keld
-size=$(stat -c %s disk.keld)
-at=$(( offset + 51 + (size - offset - 51 - 51) * 3 / 4 ))
-byte=$(od -An -tu1 -j "$at" -N1 disk.keld | tr -d ' ')
-printf "\\x$(printf %02x $(( byte ^ 0x5A )))" | dd of=flipped.keld bs=1 seek="$at" conv=notrunc status=none
+flip_stream_byte disk.keld flipped.keld
 start ./flipped.keld
 win=$(find_window "Keld Version") || fail "no main window for the damaged file"
 geometry "$win"

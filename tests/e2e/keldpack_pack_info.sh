@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # keldpack pack and info on real FAT images; refusals leave no output behind.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
-export PATH=$PATH:/usr/sbin:/sbin
-export MTOOLS_SKIP_CHECK=1
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/setup.bash"
 
 # Expects `keldpack info FILE` to report FIELD with VALUE.
 expect_field() {
@@ -26,9 +18,6 @@ expect_refusal() {
   [[ $rc -ne 0 ]] || fail "keldpack $* succeeded"
   grep -qF -- "$text" err.log || fail "keldpack $*: stderr '$(cat err.log)' lacks '$text'"
 }
-
-# CRC-32 of a file, eight upper-case hex digits, independently of keldpack (gzip's trailer).
-crc32_of() { gzip -c "$1" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' \n' | tr a-f A-F; }
 
 # --- a 1.44 MB diskette with files and all three texts --------------------------------------
 mkfs.fat -C floppy.img 1440 >/dev/null

@@ -2,18 +2,8 @@
 # A password-protected image: packed by keldpack, restored through the console host only with the
 # right password, and never behind a program other than the one it was packed with.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
-export PATH=$PATH:/usr/sbin:/sbin
-export MTOOLS_SKIP_CHECK=1 KELD_UI=console
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# CRC-32 of a file, eight upper-case hex digits, independently of keld (gzip's trailer).
-crc32_of() { gzip -c "$1" | tail -c 8 | head -c 4 | od -An -tx4 | tr -d ' \n' | tr a-f A-F; }
+source "$(dirname "$0")/setup.bash"
+export KELD_UI=console
 
 # run NAME COMMANDS ARGS...: runs secret.keld (or $program) with COMMANDS on its input; the output
 # goes to NAME.out, the exit status to NAME.rc.

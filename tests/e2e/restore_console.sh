@@ -5,13 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/console_run.bash"
 unset KELD_DRIVES
 
-head -c 300000 /dev/urandom > noise.bin
-mkfs.fat -C disk.img 1440 >/dev/null
-mcopy -i disk.img noise.bin ::NOISE.BIN
-printf 'Backup of the\r\nsample disk\r\n' > label.txt
-printf 'Keep it dry.\n' > message.txt
-"$keldpack" pack disk.img -o disk.keld --label label.txt --message message.txt >/dev/null
-offset=$("$keldpack" info disk.keld | awk '/^Payload offset:/ {print $3}')
+write_sample_texts
+pack_sample 300000 --label label.txt --message message.txt
 
 # /D= with /Q and no input: the whole job runs, then Quit.
 run ./disk.keld /D=restored.img /Q
@@ -66,16 +61,13 @@ has out.log "Expected/Actual CheckSums are:X\"04030201\",X\"$crc\""
 has out.log "Write error, be sure the diskette is not write protected"
 
 # A flipped byte in the compressed stream.
-cp disk.keld flipped.keld
-size=$(stat -c %s disk.keld)
-at=$(( offset + 51 + (size - offset - 51 - 51) * 3 / 4 ))
-byte=$(od -An -tu1 -j "$at" -N1 disk.keld | tr -d ' ')
-printf "\\x$(printf %02x $(( byte ^ 0x5A )))" | dd of=flipped.keld bs=1 seek="$at" conv=notrunc status=none
+flip_stream_byte disk.keld flipped.keld
 run ./flipped.keld /D=flipped.img /Q
 [[ $rc -ne 0 ]] || fail "flipped byte exited 0"
 lacks out.log "The operation completed with no error."
 
 # A file cut off inside its stream, and one cut inside its header.
+size=$(stat -c %s disk.keld)
 head -c $(( (offset + size) / 2 )) disk.keld > cut.keld; chmod +x cut.keld
 run ./cut.keld /D=cut.img /Q
 [[ $rc -ne 0 ]] || fail "cut-off file exited 0"

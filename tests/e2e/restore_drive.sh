@@ -10,10 +10,7 @@ write_a() {
   KELD_DRIVES="A=$work/$medium" run ./disk.keld a: /Q /T0 "$@"
 }
 
-head -c 200000 /dev/urandom > noise.bin
-mkfs.fat -C disk.img 1440 >/dev/null
-mcopy -i disk.img noise.bin ::NOISE.BIN
-"$keldpack" pack disk.img -o disk.keld >/dev/null
+pack_sample 200000
 crc=$("$keldpack" info disk.keld | awk '/^Stored CRC-32:/ {print $3}')
 
 # A formatted 1.44 MB diskette takes the image as it is.

@@ -20,8 +20,6 @@ need=()
 command -v qemu-system-x86_64 >/dev/null || need+=(qemu-system-x86)
 [ -x /bin/busybox ] && file -L /bin/busybox 2>/dev/null | grep -q static || need+=(busybox-static)
 command -v cpio >/dev/null || need+=(cpio)
-command -v g++ >/dev/null || need+=(g++)
-[ -e /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v file >/dev/null || need+=(file)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq >/dev/null
@@ -52,48 +50,23 @@ case "$module" in
   *) cp "$module" root/floppy.ko ;;
 esac
 
-# The guest program: the disk code of the repository, linked statically.
-g++ -std=c++20 -O1 -static ${KELD_GUEST_CXXFLAGS:-} -I"$repo" -o root/floppy_guest \
-  "$repo"/tests/qemu/floppy_guest.cpp "$repo"/tests/qemu/guest_support.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp \
-  "$repo"/platform/vwin32_addresses.cpp "$repo"/platform/vwin32_device.cpp \
-  "$repo"/platform/drives_linux.cpp "$repo"/platform/error_map.cpp "$repo"/platform/media.cpp \
-  "$repo"/platform/volume.cpp "$repo"/platform/medium_virtual.cpp "$repo"/platform/medium_faulty.cpp \
-  "$repo"/platform/medium_linux_floppy.cpp "$repo"/platform/medium_linux_block.cpp "$repo"/platform/direct_io.cpp \
-  "$repo"/platform/whole_disk_linux.cpp "$repo"/platform/replacing_file.cpp \
-  "$repo"/payload/disk_geometry.cpp "$repo"/core/restore_state.cpp "$repo"/core/track_position.cpp -lz -pthread
-
-# The restorer itself, linked statically with the console host, and a FAT image packed with it:
-# the guest runs a whole self-restoring file against the kernel's floppy driver.
-keldpack=${KELDPACK:-$repo/build/keldpack}
-[ -x "$keldpack" ] || { echo "FAIL: no keldpack at $keldpack (build the project first)"; exit 1; }
-# keldpack is linked statically from the same objects, so that the guest can pack again, through
-# the kernel's floppy driver, the diskette it has just written.
-core_sources="$(ls "$repo"/core/*.cpp "$repo"/payload/*.cpp "$repo"/records/*.cpp "$repo"/ui/*.cpp \
-  "$repo"/disk/*.cpp "$repo"/disk/nt/*.cpp "$repo"/disk/win9x/*.cpp "$repo"/print/*.cpp "$repo"/platform/*.cpp "$repo"/startup/*.cpp "$repo"/tools/*.cpp |
-  grep -v -e host_fltk -e host_factory.cpp -e printer_cups -e printer_factory -e /main.cpp -e keldpack_main) $repo/tests/qemu/console_host_factory.cpp"
-mkdir -p objects
-printf '%s\n' $core_sources "$repo"/startup/main.cpp "$repo"/tools/keldpack_main.cpp |
-  xargs -P 2 -I{} sh -c 'g++ -std=c++20 -O1 -I"$1" -c "$2" -o "objects/$(basename "$2" .cpp).o"' _ "$repo" {}
-link() {  # link OUTPUT MAIN-OBJECT
-  g++ -static -o "$1" objects/"$2".o $(ls objects/*.o | grep -v -e /main.o -e /keldpack_main.o) -ldeflate -lz -pthread 2>&1 |
-    grep -v "statically linked applications requires" || true
-}
-link keld.static main
-link keldpack.static keldpack_main
-[ -x keld.static ] || { echo "FAIL: the static restorer did not build"; exit 1; }
-[ -x keldpack.static ] || { echo "FAIL: the static keldpack did not build"; exit 1; }
-cp keld.static root/keld
-cp keldpack.static root/keldpack
+# The guest program (the disk code of the repository) and the restorer, linked statically with the
+# console host only, in a build folder of their own; a FAT image packed with that restorer lets the
+# guest run a whole self-restoring file against the kernel's floppy driver.
+bash "$repo/scripts/install-deps.sh"
+static=${KELD_STATIC_BUILD_DIR:-$repo/build-static}
+bash "$repo/scripts/build-static.sh" keld keldpack floppy_guest ||
+  { echo "FAIL: the static programs did not build"; exit 1; }
+cp "$static/tests/floppy_guest" root/floppy_guest
+# keldpack goes into the guest too, so that it can pack again, through the kernel's floppy driver,
+# the diskette it has just written.
+cp "$static/keld" root/keld
+cp "$static/keldpack" root/keldpack
 export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
-command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null || {
-  apt-get update -qq >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dosfstools mtools >/dev/null
-}
 head -c 300000 /dev/urandom > noise.bin
 mkfs.fat -C packed.img 1440 >/dev/null
 mcopy -i packed.img noise.bin ::NOISE.BIN
-"$keldpack" pack packed.img -o root/disk.keld --stub keld.static >/dev/null
+"$static/keldpack" pack packed.img -o root/disk.keld --stub "$static/keld" >/dev/null
 cp packed.img root/packed.img
 head -c 1474560 /dev/zero > d.img
 head -c 1474560 /dev/zero > e.img
