@@ -7,7 +7,8 @@
 
 add_executable(keld_pack_loadable_part ${CMAKE_SOURCE_DIR}/cmake/pack_loadable_part.cpp)
 target_include_directories(keld_pack_loadable_part PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(keld_pack_loadable_part PRIVATE ZLIB::ZLIB)
+target_include_directories(keld_pack_loadable_part PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+target_link_libraries(keld_pack_loadable_part PRIVATE ${LIBDEFLATE_STATIC_LIBRARY} ZLIB::ZLIB)
 
 function(keld_loadable_part target name)
   # Its own C++ runtime, hidden: the part needs neither libstdc++.so.6 on the machine nor anything

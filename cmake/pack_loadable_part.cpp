@@ -1,5 +1,6 @@
 // Build tool: packs a shared object into the record a program carries in its `keld_parts` section.
 //   keld_pack_loadable_part NAME SHARED_OBJECT RECORD
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -21,9 +22,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "keld_pack_loadable_part: cannot read %s\n", argv[2]);
     return 1;
   }
-  uLongf packedBytes = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<unsigned char> packed(packedBytes);
-  if (compress2(packed.data(), &packedBytes, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+  // A zlib stream, which the restorer inflates with zlib; libdeflate's highest level packs it
+  // tighter than zlib's own, and every self-restoring file carries it.
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
+  std::vector<unsigned char> packed(compressor != nullptr ? libdeflate_zlib_compress_bound(compressor, raw.size()) : 0);
+  const size_t packedBytes =
+      compressor != nullptr ? libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size()) : 0;
+  if (compressor != nullptr) libdeflate_free_compressor(compressor);
+  if (packedBytes == 0) {
     std::fprintf(stderr, "keld_pack_loadable_part: cannot compress %s\n", argv[2]);
     return 1;
   }
