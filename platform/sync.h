@@ -46,8 +46,6 @@ class Clock {
 void SetClockForTesting(Clock* clock);
 
 void Sleep(uint32_t milliseconds);
-// Makes Sleep return at once: for harnesses that run the hand-over thousands of times a second.
-void SkipSleepsForTesting(bool skip);
 // The end-of-run beep: the terminal bell when standard error is a terminal, nothing elsewhere.
 void Beep(uint32_t frequency, uint32_t milliseconds);
 void MessageBeep(uint32_t type);

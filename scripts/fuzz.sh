@@ -8,7 +8,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}; shift || true
 cd "$repo"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELD_SANITIZE=ON -DKELD_FUZZ=ON >/dev/null
+  -DKELD_SANITIZE=ON -DKELD_FUZZ=ON -DKELD_WINDOW_HOST=OFF -DKELD_PRINTER=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 harnesses=("$@")
 [[ ${#harnesses[@]} -gt 0 ]] ||

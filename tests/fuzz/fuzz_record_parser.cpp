@@ -14,6 +14,14 @@ namespace {
 
 char gMessageBuffer[keld::kMessageBufferBytes];
 
+// The parser's pause after the dialog's hand-over passes at once: the harness runs it thousands
+// of times a second.
+class InstantClock : public platform::Clock {
+ public:
+  void Sleep(uint32_t) override {}
+};
+InstantClock gClock;
+
 void Release(keld::TextTable* table) {
   std::free(table->entries);
   std::free(table->body);
@@ -24,7 +32,7 @@ void Release(keld::TextTable* table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < keld::kDiskGeometryBytes + 1) return 0;
-  platform::SkipSleepsForTesting(true);
+  platform::SetClockForTesting(&gClock);
   keld::ResetRestoreState();
   keld::RestoreState& s = keld::gState;
   s.messageBuffer = gMessageBuffer;
