@@ -22,7 +22,6 @@ namespace keld {
 
 namespace {
 
-
 // The password as typed at the last go-ahead; only the dialog's thread touches it.
 char typedPassword[kTypedPasswordChars + 1] = {};
 
