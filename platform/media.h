@@ -18,6 +18,9 @@ struct MediumGeometry {
   uint64_t bytes = 0;
 };
 
+// The byte a format lays down in every sector.
+constexpr uint8_t kFormatFillByte = 0xF6;
+
 // One track to format: where it lies in which layout, and how its sectors are laid down.
 struct TrackLayout {
   uint32_t cylinder = 0;
@@ -27,7 +30,7 @@ struct TrackLayout {
   uint32_t sectorsPerTrack = 0;
   uint32_t bytesPerSector = 512;
   uint8_t gapLength = 0;         // 0: the drive's usual gap for the format
-  uint8_t fillByte = 0xF6;
+  uint8_t fillByte = kFormatFillByte;
   const uint16_t* sectorNumbers = nullptr;  // sectorsPerTrack numbers in track order; null: 1, 2, ...
 };
 

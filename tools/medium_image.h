@@ -10,8 +10,8 @@
 
 namespace keldpack {
 
-// The fill byte a format lays down; an unreadable sector is given it when bad sectors are allowed.
-constexpr uint8_t kFormatFillByte = 0xF6;
+// An unreadable sector is given the format's fill byte when bad sectors are allowed.
+using platform::kFormatFillByte;
 // Reads of a track that fails are tried this many times in all before its sectors are read one by one.
 constexpr int kTrackReadTries = 3;
 
