@@ -13,14 +13,13 @@ namespace keld {
 int32_t ParsePayloadHeader(const uint8_t* bytes, size_t size, PayloadHeader* header) {
   using namespace layout;
   *header = PayloadHeader{};
-  int32_t result = kStatusOk;
   // A payload that ends inside the geometry is caught by the marker; what was not there stays zero.
   std::memcpy(header->geometry, bytes, std::min(size, kDiskGeometryBytes));
   if (size < kMarkerAt + 2) return kStatusReadFault;
   header->marker = ReadLe16(bytes + kMarkerAt);
   if (size < kCompressedLengthAt + 4) return kStatusReadFault;
   header->compressedLength = ReadLe32(bytes + kCompressedLengthAt);
-  if (header->marker != kPayloadMarker) return result;
+  if (header->marker != kPayloadMarker) return kStatusOk;
   if (size < kChecksumRecordAt + kChecksumRecordBytes) return kStatusReadFault;
   const uint8_t* record = bytes + kChecksumRecordAt;
   if (record[0] == kHeaderChecksumTag && ReadLe32(record + 1) == kChecksumContentBytes) {
@@ -28,7 +27,7 @@ int32_t ParsePayloadHeader(const uint8_t* bytes, size_t size, PayloadHeader* hea
     header->hasStoredChecksum = true;
     header->streamAt = kPayloadHeaderBytes;
   }
-  return result;
+  return kStatusOk;
 }
 
 void PackPayloadHeader(const Geometry& geometry, uint32_t compressedLength, uint32_t checksum,

@@ -146,9 +146,8 @@ class RecordWalk {
   // After the decoder's end: whether the stream ended where the format says it must.
   bool Finish() {
     if (!reason_.empty() || stopped_) return false;
-    if (untilImageTag_) return Fault("the record stream ends before the image");
-    if (phase_ != Phase::kImage) return Fault("the record stream ends before the image");
-    if (imageDone_ < imageBytes_) return Fault("the image ends before its diskette format does");
+    if (untilImageTag_ || phase_ != Phase::kImage) return Fault("the record stream ends before the image");
+    if (imageDone_ < info_->imageBytes) return Fault("the image ends before its diskette format does");
     return true;
   }
 
@@ -255,7 +254,6 @@ class RecordWalk {
     for (uint32_t row = 0; row < layout::kTextTableRows; ++row) info_->texts.emplace_back(body_.c_str() + starts[row]);
     info_->passwordProtected = !info_->texts[layout::kPasswordMarkerRow].empty();
     if (!GeometryAssemblesIntoTracks(info_->geometry)) return Fault("the diskette format in its header is not usable");
-    imageBytes_ = uint64_t{TotalSectors(info_->geometry)} * info_->geometry.bytesPerSector;
     std::string why;
     if (onTexts && !onTexts(body_, starts[layout::kPasswordMarkerRow], &why)) return Fault(why);
     body_.clear();
@@ -264,7 +262,7 @@ class RecordWalk {
   }
 
   bool TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
-    const uint64_t left = imageBytes_ - imageDone_;
+    const uint64_t left = info_->imageBytes - imageDone_;
     if (left == 0) return Fault("the image is longer than its diskette format");
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(length - *pos, left));
     if (image) {
@@ -292,7 +290,6 @@ class RecordWalk {
   uint32_t bodyFilled_ = 0;
   uint32_t nuls_ = 0;
   std::string body_;
-  uint64_t imageBytes_ = 0;
   uint64_t imageDone_ = 0;
   uint32_t checksum_ = 0;
   std::vector<uint8_t> restored_;

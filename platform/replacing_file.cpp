@@ -44,13 +44,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-mode_t NewFileMode() {
+}  // namespace
+
+uint32_t NewFileMode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
-
-}  // namespace
 
 OutputTarget ClassifyOutput(const std::string& path) {
   struct stat st {};

@@ -12,6 +12,9 @@ namespace platform {
 enum class OutputTarget { kFile, kStream, kBlockDevice, kDirectory };
 OutputTarget ClassifyOutput(const std::string& path);
 
+// The mode a new file gets: 0666 less the umask.
+uint32_t NewFileMode();
+
 class ReplacingFile {
  public:
   ReplacingFile() = default;

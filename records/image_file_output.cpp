@@ -16,8 +16,7 @@ namespace keld {
 
 void TakeImageFileWord(const char* word) {
   RestoreState& s = gState;
-  DiscardImageFile();
-  delete s.imageFile;
+  delete s.imageFile;  // an earlier /D word's temporary file goes with it
   s.imageFile = nullptr;
   s.imageFileProblem = kImageFileUsable;
   // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,

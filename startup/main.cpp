@@ -1,4 +1,5 @@
 // keld: a self-restoring diskette image.
+#include "core/program_version.h"
 #include "startup/entry.h"
 
 // How this program was built (release, debug or sanitizer), for the packer to read in the file: it
@@ -6,6 +7,6 @@
 #ifndef KELD_BUILD_KIND
 #define KELD_BUILD_KIND ""  // built outside CMake: it does not say
 #endif
-[[gnu::used, gnu::retain]] static const char kBuildKind[] = "KELD-BUILD-KIND:" KELD_BUILD_KIND;
+[[gnu::used, gnu::retain]] static const char kBuildKind[] = KELD_BUILD_KIND_LEAD KELD_BUILD_KIND;
 
 int main(int argc, char** argv) { return keld::KeldMain(argc - 1, argv + 1); }

@@ -148,7 +148,6 @@ class RecordParserRefusalTest : public RecordParserTest, public ::testing::WithP
 TEST_P(RecordParserRefusalTest, StreamsOutsideTheFormatAreRefused) {
   const int32_t status = Parse(GetParam().make(), 32768);
   EXPECT_EQ(status, kStatusReadFault);
-  EXPECT_FALSE(gState.checksumComplete && status == kStatusOk);
 }
 
 const RefusedStream kRefusedStreams[] = {

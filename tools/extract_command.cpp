@@ -25,12 +25,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-mode_t CreationMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -40,7 +34,7 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string* e
   ReplacingFile out;
   return out.Open(path, error) &&
          out.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error) &&
-         out.Commit(CreationMode(), error);
+         out.Commit(platform::NewFileMode(), error);
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ int RunExtract(const ExtractOptions& o) {
   if (!keld::DecodePayload(o.file, o.hasPassword ? o.password.c_str() : nullptr, sink, &info, &result, &error)) {
     return Fail(writeError.empty() ? o.file + ": " + error : writeError);
   }
-  if (!image.Commit(CreationMode(), &error)) return Fail(error);
+  if (!image.Commit(platform::NewFileMode(), &error)) return Fail(error);
 
   if (!o.textsDir.empty()) {
     if (makeFolder && mkdir(o.textsDir.c_str(), 0777) != 0) {

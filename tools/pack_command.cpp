@@ -182,11 +182,12 @@ bool ReadText(const std::string& path, const char* what, std::string* text, std:
 // The output path with symbolic links followed, so that the link's target is what gets replaced.
 bool ResolveOutput(const std::string& output, bool force, std::string* resolved, std::string* error) {
   struct stat st;
-  if (lstat(output.c_str(), &st) == 0 && !force) {
+  const bool exists = lstat(output.c_str(), &st) == 0;
+  if (exists && !force) {
     *error = output + " exists; give --force to replace it";
     return false;
   }
-  if (lstat(output.c_str(), &st) != 0) {
+  if (!exists) {
     if (errno != ENOENT) {
       *error = "cannot use the output " + output + ": " + std::strerror(errno);
       return false;

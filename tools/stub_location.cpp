@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/program_version.h"
+
 namespace keldpack {
 
 namespace {
@@ -36,7 +38,7 @@ std::string DefaultStubPath(std::string* error) {
 }
 
 std::string StubBuildKind(const std::vector<uint8_t>& stub) {
-  static const char kTag[] = "KELD-BUILD-KIND:";
+  static const char kTag[] = KELD_BUILD_KIND_LEAD;
   const auto at = std::search(stub.begin(), stub.end(), kTag, kTag + sizeof kTag - 1);
   if (at == stub.end()) return {};
   std::string kind;
