@@ -76,8 +76,6 @@ void SetMessageFont(DialogHandle dialog, int id);
 void RemoveCloseAndMove(DialogHandle dialog);
 
 // List box.
-int ListAppend(DialogHandle dialog, int id, const char* text);  // returns the new item's index
-void ListSetTopIndex(DialogHandle dialog, int id, int index);
 // Appends the lines (code page 437) at the end and scrolls the list to the last of them.
 void ListAppendLines(DialogHandle dialog, int id, const std::vector<std::string>& lines);
 void ListSetHorizontalExtent(DialogHandle dialog, int id, int pixels);
@@ -116,6 +114,8 @@ void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
 
 // Where the operation stands, in words ("Writing: track 12 of 160"), beside the band.
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text);
+// Whether the host shows those words at all (the console on a terminal does, a window does not).
+bool ProgressTextShown();
 
 enum BoxIcon { kIconStop, kIconWarning };
 // A message box with one OK button; with no display it goes to standard error.

@@ -74,6 +74,8 @@ class DialogHost {
   virtual void Invalidated(Dialog&) {}
   // Where the operation stands, in words, for a host that has no band to draw (a window shows the band).
   virtual void ProgressShown(Dialog&, uint32_t /*percent*/, const std::string& /*text*/) {}
+  // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
+  virtual bool ShowsProgressText() const { return false; }
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
 };

@@ -343,17 +343,6 @@ void RemoveCloseAndMove(DialogHandle dialog) {
   });
 }
 
-int ListAppend(DialogHandle dialog, int id, const char* text) {
-  std::string utf8 = OemToUtf8(text);
-  int index = -1;
-  WithControl(dialog, id, [&](ControlState& control) {
-    control.items.push_back(utf8);
-    index = static_cast<int>(control.items.size()) - 1;
-    CurrentHost().ListAppended(*dialog, control, control.items.back());
-  });
-  return index;
-}
-
 void ListAppendLines(DialogHandle dialog, int id, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   std::vector<std::string> utf8;
@@ -368,13 +357,6 @@ void ListAppendLines(DialogHandle dialog, int id, const std::vector<std::string>
     }
     control->topIndex = static_cast<int>(control->items.size()) - 1;
     CurrentHost().ControlChanged(*dialog, *control);
-  });
-}
-
-void ListSetTopIndex(DialogHandle dialog, int id, int index) {
-  WithControl(dialog, id, [&](ControlState& control) {
-    control.topIndex = index;
-    CurrentHost().ControlChanged(*dialog, control);
   });
 }
 
@@ -495,6 +477,8 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
   std::string utf8Title = OemToUtf8(title);
   Invoke([&] { CurrentHost().MessageBox(owner, utf8Text, utf8Title, icon); });
 }
+
+bool ProgressTextShown() { return CurrentHost().ShowsProgressText(); }
 
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text) {
   // Drawn like the band: the worker never waits for it.

@@ -48,7 +48,6 @@ inline constexpr DisketteFormat kDisketteFormats[] = {
     {80, 2, 21, kMediaF3_1Pt44_512, -1, 0, 0, 0, 0, 0, kFormat1440K, false, 0x1C, 0x00, 0xCF, 0x0C},
     {80, 2, 36, kMediaF3_2Pt88_512, 5, 2, 240, 0xF0, 9, 9, kFormat2880K, false, 0x1B, 0x43, 0xAF, 0x54},
 };
-constexpr size_t kDisketteFormatCount = sizeof kDisketteFormats / sizeof kDisketteFormats[0];
 
 // The format of the given shape, or null.
 constexpr const DisketteFormat* FindDisketteFormat(uint32_t cylinders, uint32_t heads, uint32_t sectorsPerTrack) {

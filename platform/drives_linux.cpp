@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/media.h"
 #include "platform/whole_disk.h"
 
 namespace platform {
@@ -71,7 +72,7 @@ std::string SysBlockDirOf(dev_t device) {
 // Whether a block device's medium can be taken out: the floppy controller's drives always, others
 // as the kernel reports them. Loop devices named in KELD_DRIVES stand for files and count too.
 bool BlockDeviceRemovable(const struct stat& st) {
-  if (major(st.st_rdev) == 2) return true;  // the floppy controller's drives
+  if (IsFloppyControllerDevice(st.st_rdev)) return true;
   std::string dir = SysBlockDirOf(st.st_rdev);
   if (dir.empty()) return false;
   if (ReadFirstLine(dir + "/removable") == "1") return true;

@@ -133,10 +133,12 @@ class ConsoleHost : public DialogHost {
     if (colour.r == 255 && colour.g == 0) failed_ = true;
   }
 
+  // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
+  // moves forward.
+  bool ShowsProgressText() const override { return isatty(STDERR_FILENO) != 0; }
+
   void ProgressShown(Dialog&, uint32_t percent, const std::string& text) override {
-    // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
-    // moves forward.
-    if (!isatty(STDERR_FILENO)) return;
+    if (!ShowsProgressText()) return;
     barPercent_ = std::max(barPercent_, std::min<uint32_t>(percent, 100));
     const int cells = 40;
     const int on = static_cast<int>(barPercent_) * cells / 100;

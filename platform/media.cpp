@@ -13,8 +13,6 @@
 namespace platform {
 namespace {
 
-constexpr unsigned kFloppyMajor = 2;  // the floppy controller's drives
-
 constexpr uint64_t kLargestDiskette = kDisketteFormats[kFormat2880K].Bytes();
 
 // A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
@@ -77,11 +75,21 @@ std::unique_ptr<Medium> OpenMedium(char letter) {
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
-  if (S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor)
-    return WithMediumFaults(path, OpenLinuxFloppy(path));
-  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenLinuxBlockDevice(path));
+  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenDeviceMedium(path, st.st_rdev));
   SetLastError(kErrorFileNotFound);
   return nullptr;
+}
+
+MediumGeometry DriveGeometryForSize(uint64_t bytes) {
+  const DisketteFormat* f = FindDisketteFormatOfSize(bytes);
+  const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
+  return {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
+}
+
+bool IsFloppyControllerDevice(uint64_t deviceNumber) { return major(static_cast<dev_t>(deviceNumber)) == 2; }
+
+std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber) {
+  return IsFloppyControllerDevice(deviceNumber) ? OpenLinuxFloppy(device) : OpenLinuxBlockDevice(device);
 }
 
 bool SenseFromLength(Medium& medium, MediumGeometry* geometry) {

@@ -66,6 +66,9 @@ std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string
 // The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
 // sectors. False for a size that is no diskette format and too small for a larger medium.
 bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);
+// The format of the drive that takes diskettes of this size (a 1.44 MB drive for a 720 KB
+// diskette); a 1.44 MB drive for a size that is no diskette's.
+MediumGeometry DriveGeometryForSize(uint64_t bytes);
 // Sense for media whose format follows from their size alone (files, block devices).
 bool SenseFromLength(Medium& medium, MediumGeometry* geometry);
 
@@ -73,5 +76,10 @@ bool SenseFromLength(Medium& medium, MediumGeometry* geometry);
 std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path);
 std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device);
 std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device);
+// Whether a device number (a dev_t) is one of the floppy controller's drives.
+bool IsFloppyControllerDevice(uint64_t deviceNumber);
+// The backend of a block device: the floppy driver's for the floppy controller's drives, the block
+// backend for the others.
+std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber);
 
 }  // namespace platform

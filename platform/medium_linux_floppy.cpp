@@ -73,9 +73,7 @@ class LinuxFloppy : public Medium {
       while (*digits != 0 && (*digits < '0' || *digits > '9')) ++digits;
       kilobytes = static_cast<unsigned>(std::strtoul(digits, nullptr, 10));
     }
-    const DisketteFormat* f = FindDisketteFormatOfSize(uint64_t{kilobytes} * 1024);
-    const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
-    *geometry = {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
+    *geometry = DriveGeometryForSize(uint64_t{kilobytes} * 1024);
     return true;
   }
   bool Length(uint64_t* bytes) override {

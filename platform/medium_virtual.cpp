@@ -51,9 +51,7 @@ class VirtualFloppy : public Medium {
     uint64_t bytes = 0;
     if (fd_ < 0 || !Length(&bytes)) bytes = 0;
     if (bytes > kDisketteFormats[kFormat2880K].Bytes()) return GeometryFromSize(bytes, geometry);
-    const DisketteFormat* f = FindDisketteFormatOfSize(bytes);
-    const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
-    *geometry = {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
+    *geometry = DriveGeometryForSize(bytes);
     return true;
   }
   bool Length(uint64_t* bytes) override {

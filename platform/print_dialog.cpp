@@ -95,7 +95,7 @@ int PrintDlg(PrintDlgRecord* record) {
   }
   record->destination = choice->destinations[static_cast<size_t>(choice->selection)];
   record->copies = choice->copies;
-  if (record->destination.port.rfind("FILE", 0) == 0) return 1;
+  if (IsFilePort(record->destination.port)) return 1;
   record->device = CurrentPrintSystem().OpenDevice(record->destination, &record->error);
   return record->device != nullptr ? 1 : 0;
 }

@@ -21,6 +21,8 @@ struct PrintDestination {
 // The name and port of the destination that writes into a file named by the user.
 constexpr const char* kPrintToFileName = "Print to file";
 constexpr const char* kFilePort = "FILE:";
+// Whether a port writes into a file rather than to a printer.
+inline bool IsFilePort(const std::string& port) { return port.rfind("FILE", 0) == 0; }
 
 // The printable area of the destination's default medium, inside its hardware margins.
 struct PageMetrics {

@@ -4,7 +4,6 @@
 // document. Left out: partitions of a removable disk are not diskettes and are refused with the
 // fixed disks; a loop device counts as removable, as it does for the drive letters.
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,10 +13,6 @@
 #include "platform/media.h"
 
 namespace platform {
-
-namespace {
-constexpr unsigned kFloppyMajor = 2;
-}  // namespace
 
 std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal) {
   struct stat st {};
@@ -33,8 +28,7 @@ std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string
     *refusal = path + " is a fixed disk (or a partition), not a diskette drive; it is never read as one";
     return nullptr;
   }
-  std::unique_ptr<Medium> medium =
-      major(st.st_rdev) == kFloppyMajor ? OpenLinuxFloppy(path) : OpenLinuxBlockDevice(path);
+  std::unique_ptr<Medium> medium = OpenDeviceMedium(path, st.st_rdev);
   if (medium == nullptr) {
     const int err = GetLastErrno();
     *refusal = "cannot open " + path + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());

@@ -104,7 +104,13 @@ void EndDocument() {
 // The text of a request as the dialog shows it.
 bool TextOf(uint8_t request, std::string* text) {
   const TextTable& t = gState.textTable;
-  const uint32_t entry = request == kPrintLabel ? 0 : request == kPrintTechnical ? 2 : request == kPrintMessage ? 1 : 99;
+  uint32_t entry = 0;
+  switch (request) {
+    case kPrintLabel: entry = 0; break;
+    case kPrintMessage: entry = 1; break;
+    case kPrintTechnical: entry = 2; break;
+    default: return false;
+  }
   if (t.entries == nullptr || entry >= t.count || t.entries[entry][0] == '\0') return false;
   *text = platform::OemToUtf8(t.entries[entry]);
   return true;
@@ -206,7 +212,7 @@ void PrintText(uint8_t request) {
   if (p.dialogResult != 1) return;
   const int copies = p.setup->copies;
   p.setup->copies = 1;
-  if (p.setup->destination.port.compare(0, 4, "FILE") == 0) {
+  if (platform::IsFilePort(p.setup->destination.port)) {
     p.printDocOpen = 0;
     PrintToFile(text, copies);
   } else {

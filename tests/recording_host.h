@@ -93,6 +93,7 @@ class RecordingHost : public platform::DialogHost {
     fills.push_back(rect);
     fillColours.push_back(colour);
   }
+  bool ShowsProgressText() const override { return true; }
   void ProgressShown(platform::Dialog&, uint32_t percent, const std::string& text) override {
     progress.push_back({percent, text});
   }

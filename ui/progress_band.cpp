@@ -84,8 +84,9 @@ void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
   const int top = height * 5 / 6;
   const uint64_t fillEnd = static_cast<uint64_t>(width - 2) * done / (safeTotal - 1);
   const int x = fillEnd < static_cast<uint64_t>(width - 2) ? static_cast<int>(fillEnd) : width - 2;
-  // The words follow every track, the band only the pixels it fills.
-  if (colourCode != kColourRepaint) ShowPosition(dialog, colour);
+  // The words follow every track, the band only the pixels it fills; a host that shows no words
+  // costs the track nothing.
+  if (colourCode != kColourRepaint && platform::ProgressTextShown()) ShowPosition(dialog, colour);
   const BandShown band{platform::SurfaceEpoch(dialog), top, width, x, colour};
   // A repaint always draws: the surface it draws on was cleared, whatever was recorded.
   if (!Changes(band) && colourCode != kColourRepaint) return;
