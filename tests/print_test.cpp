@@ -133,6 +133,8 @@ class PrintTest : public ::testing::Test {
         platform::RunQueuedEvents();
         platform::Sleep(1);
       }
+      // A thread's last line is posted without waiting, just before the thread ends.
+      platform::RunQueuedEvents();
       platform::EndDialog(&d, 0);
     });
     platform::DialogBoxParam(main_, nullptr, Proc, 0);
