@@ -15,12 +15,11 @@ done
 source "$here/../print/cups_server.bash"
 # Under the leak checker: fontconfig's caches, opened for the print face, live as long as the process.
 export LSAN_OPTIONS=suppressions=$here/../gui/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
-trap 'stop_cups; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'stop_cups; remove_work' EXIT
 start_cups || fail "the CUPS server did not start"
 
 mkfs.fat -C disk.img 1440 >/dev/null
-printf 'Backup of the\r\nsample disk\r\n' > label.txt
-printf 'Keep it dry.\n' > message.txt
+write_sample_texts
 { printf 'Technical data\n'; for k in $(seq 1 80); do printf 'Track %02d ok\n' "$k"; done; } > technical.txt
 "$keldpack" pack disk.img -o disk.keld --label label.txt --message message.txt --technical technical.txt >/dev/null
 

@@ -6,12 +6,8 @@
 set -euo pipefail
 source "$(dirname "$0")/console_run.bash"
 
-mkfs.fat -C disk.img 1440 >/dev/null
-head -c 100000 /dev/urandom > noise.bin
-mcopy -i disk.img noise.bin ::NOISE.BIN
-"$keldpack" pack disk.img -o disk.keld >/dev/null
+pack_sample 100000
 "$keldpack" pack disk.img -o secret.keld --password abc >/dev/null
-offset=$("$keldpack" info disk.keld | awk '/^Payload offset:/ {print $3}')
 printf 'my notes\n' > notes.txt; cp notes.txt notes.orig
 head -c 1474560 /dev/zero | tr '\0' '\366' > a.img; cp a.img a.orig
 export KELD_DRIVES="A=$work/a.img,C=fixed,G=none"

@@ -15,10 +15,7 @@ succeeded() {
   has out.log "The operation completed with no error."
 }
 
-head -c 200000 /dev/urandom > noise.bin
-mkfs.fat -C disk.img 1440 >/dev/null
-mcopy -i disk.img noise.bin ::NOISE.BIN
-"$keldpack" pack disk.img -o disk.keld >/dev/null
+pack_sample 200000
 
 # A diskette formatted as the image is written as it is.
 mkfs.fat -C matching.img 1440 >/dev/null
