@@ -113,9 +113,7 @@ DriveParams ParamsOfFormat(const MediumGeometry& g) {
 }
 
 struct Drive {
-  std::unique_ptr<Medium> medium;
-  bool opened = false;
-  bool built = false;
+  std::unique_ptr<Medium> medium;  // opened at the drive's first request
   // What the drive and its medium are, kept between transfers: sensing a diskette costs a read of
   // the drive. Looked at again after anything that may change them (a format, new parameters, an
   // unlock that let the medium go, a failed transfer).
@@ -124,7 +122,6 @@ struct Drive {
   bool haveMedium = false;
   MediumGeometry sensed;
   int locks = 0;
-  uint8_t accessFlag = 0xFF;
   DriveParams defaults;
   DriveParams current;
 };
@@ -159,15 +156,14 @@ class EmulatedVwin32 : public Vwin32Device {
       return nullptr;
     }
     Drive& d = drives_[index];
-    if (!d.opened) {
+    if (!d.medium) {
       d.medium = OpenMedium(static_cast<char>('A' + index));
       if (!d.medium) return nullptr;
-      d.opened = true;
       d.haveDrive = d.medium->DriveFormat(&d.drive);
       if (d.haveDrive) d.defaults = ParamsOfFormat(d.drive);
       d.current = d.defaults;
+      Build(d);
     }
-    if (!d.built) Build(d);
     return &d;
   }
 
@@ -184,7 +180,6 @@ class EmulatedVwin32 : public Vwin32Device {
 
   // Looks at the medium anew: its boot sector's BPB, or the drive's defaults.
   static bool Build(Drive& d) {
-    d.built = true;
     d.haveMedium = false;
     d.current = d.defaults;
     uint8_t sector[kSectorBytes];
@@ -220,12 +215,10 @@ class EmulatedVwin32 : public Vwin32Device {
     switch (minor) {
       case 0x40: return SetParams(*d, r);
       case 0x42: return Format(*d, r);
-      case 0x47: {
-        const uint8_t* record = static_cast<const uint8_t*>(ResolveVwin32Address(r->reg_EDX, 2));
-        if (record == nullptr) return BadAddress();
-        d->accessFlag = record[1];
+      case 0x47:
+        // The access flag is taken and not enforced: every medium here is open to the program.
+        if (ResolveVwin32Address(r->reg_EDX, 2) == nullptr) return BadAddress();
         return Done(r);
-      }
       case 0x49:
         return d->medium->Flush() ? Done(r) : Fail(r, DosErrorFrom(GetLastError(), true));
       case 0x4A: case 0x4B:
