@@ -11,8 +11,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKELD_SANITIZE=ON -DKELD_FUZZ=ON -DKELD_WINDOW_HOST=OFF -DKELD_PRINTER=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 harnesses=("$@")
-[[ ${#harnesses[@]} -gt 0 ]] ||
-  harnesses=(fuzz_payload_header fuzz_decompressor fuzz_record_parser fuzz_password_table fuzz_keldpack_readers)
+if [[ ${#harnesses[@]} -eq 0 ]]; then  # every harness there is a source of
+  for source in tests/fuzz/fuzz_*.cpp; do harnesses+=("$(basename "$source" .cpp)"); done
+fi
 mkdir -p build-fuzz/findings
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1
 for harness in "${harnesses[@]}"; do
