@@ -46,6 +46,8 @@ bool SendRequest(uint32_t service, platform::DiocRegisters* registers);
 int32_t DosIoctl(uint32_t driveNumber, uint8_t minor, uint32_t parameter);
 // DosIoctl with a record: the record mapped for the request and taken back afterwards.
 int32_t DosIoctlRecord(uint32_t driveNumber, uint8_t minor, void* record, uint32_t recordBytes);
+// A: and B:, the drives the DOS and BIOS requests address by their physical unit.
+bool IsDisketteDrive(const char* driveSpec);
 int32_t LockVolume(const char* driveSpec);
 int32_t UnlockVolume(const char* driveSpec);
 int32_t GetDeviceParams(uint8_t specialFunction, uint8_t bpb[25]);

@@ -89,12 +89,11 @@ int32_t Open9xDrive(const char* driveSpec) {
 }
 
 void Release9xDrive() {
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(gState.targetDrive[0])));
   std::free(gState.bootBuffer);
   gState.bootBuffer = nullptr;
   if (gState.vwin32Handle == nullptr) return;
   UnlockVolume(gState.targetDrive);
-  if (letter == 'A' || letter == 'B' || gState.largeMedium) {
+  if (IsDisketteDrive(gState.targetDrive) || gState.largeMedium) {
     if (gState.paramsChanged) {
       SetDeviceParams(kSetDefault, gState.deviceBpb, true);
       SetDeviceParams(kSetBoth, gState.deviceBpb, true);
