@@ -72,11 +72,14 @@ medium_bytes() {
 check_case() {
   local name=$1 keld=$2 where=$3 kind=$4 arg=$5 letter=$6 status=$7 message=$8 result=$9 mode=${10:-}
   local image=${keld%.keld}.img family target size_before
+  # One medium for both families (mkfs.fat gives every volume a serial number of its own).
+  make_medium "$work/proto" "$kind" "$arg"
   for family in nt 9x; do
     local dir=$work/$family
     [[ $where == full ]] && dir=$work/full
     mkdir -p "$dir"
-    make_medium "$dir/medium" "$kind" "$arg"
+    rm -f "$dir/medium"
+    if [[ $kind != none ]]; then cp "$work/proto" "$dir/medium"; fi
     [[ $mode == ro ]] && chmod a-w "$dir/medium"
     target=$dir/medium
     if [[ $where == loop ]]; then
