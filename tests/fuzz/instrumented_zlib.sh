@@ -18,11 +18,17 @@ if ! compgen -G "zlib-*/inflate.c" >/dev/null; then
     [[ $(id -u) -eq 0 ]] || { echo "instrumented_zlib.sh: run as root once to add the source lists" >&2; exit 1; }
     sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
   fi
-  if ! apt-get source --download-only zlib >/dev/null 2>&1; then
+  # The source of the zlib the programs link (its zlib.h is the one they were compiled against);
+  # the newest one when that version is no longer served.
+  installed=$(dpkg-query -W -f='${Version}' zlib1g-dev 2>/dev/null || true)
+  fetch() {
+    { [[ -n $installed ]] && apt-get source --download-only "zlib=$installed"; } || apt-get source --download-only zlib
+  }
+  if ! fetch >/dev/null 2>&1; then
     [[ $(id -u) -eq 0 ]] || { echo "instrumented_zlib.sh: apt-get update needs root" >&2; exit 1; }
     apt-get update -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=- \
       -o APT::Get::List-Cleanup=0 >/dev/null
-    apt-get source --download-only zlib >/dev/null
+    fetch >/dev/null 2>&1 || { echo "instrumented_zlib.sh: no source package of zlib" >&2; exit 1; }
   fi
   dsc=$(ls zlib_*.dsc | head -n 1)
   # dpkg-source verifies the package's checksums; unpacking needs no build dependencies.

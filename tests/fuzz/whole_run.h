@@ -86,11 +86,27 @@ inline uint32_t OffsetInFile(const uint8_t* file, size_t size) {
   return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The only drives there are: A: and B: virtual floppies in the work folder, every other letter
+// taken, so that no run ever reaches a drive of the machine.
+inline void MapDrives() {
+  static const bool mapped = [] {
+    std::string spec = "A=" + WorkDir() + "/a.img,B=" + WorkDir() + "/b.img";
+    for (char letter = 'C'; letter <= 'Z'; ++letter) spec += std::string(",") + letter + "=none";
+    setenv("KELD_DRIVES", spec.c_str(), 1);
+    platform::RefreshDrives();
+    return true;
+  }();
+  (void)mapped;
+}
+
 // Runs the program over `programFile` (already written) with `words` as its command line, the host
 // already in place. Returns its exit status. The worker is seen to its end and every handle and
 // table of the run goes, so that the next run starts as a new process would.
-inline int RunKeld(const std::string& programFile, uint32_t payloadOffset, std::vector<std::string> words) {
+// `dialogShown`: whether the main dialog ran (a host's input starts with it).
+inline int RunKeld(const std::string& programFile, uint32_t payloadOffset, std::vector<std::string> words,
+                   bool* dialogShown = nullptr) {
   static InstantClock clock;
+  MapDrives();
   platform::SetClockForTesting(&clock);
   platform::SetModuleFileNameForTesting(programFile);
   SetPayloadOffsetForTesting(payloadOffset);
@@ -103,6 +119,7 @@ inline int RunKeld(const std::string& programFile, uint32_t payloadOffset, std::
   // A run refused before its go-ahead leaves its worker waiting; the go-ahead with the run stopped
   // is what a user's later OK would give it.
   RestoreState& s = gState;
+  if (dialogShown != nullptr) *dialogShown = s.dialogWindow.load() != nullptr;
   if (s.jobEnded == 0 && s.threadSem != nullptr) {
     s.cancelled = 1;
     platform::ReleaseSemaphore(s.threadSem, 1);
