@@ -7,8 +7,16 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}; shift || true
 cd "$repo"
+# zlib instrumented like the harnesses, so that coverage leads the decompressor's inputs through it;
+# the system's copy, blind to the fuzzer, only when its source cannot be had.
+zlib_options=()
+if zlib=$(bash tests/fuzz/instrumented_zlib.sh build-fuzz/zlib); then
+  zlib_options=(-DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_LIBRARY_RELEASE="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include")
+else
+  echo "WARNING: zlib is not instrumented; the harnesses that inflate run blind inside it" >&2
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELD_SANITIZE=ON -DKELD_FUZZ=ON -DKELD_WINDOW_HOST=OFF -DKELD_PRINTER=OFF >/dev/null
+  -DKELD_SANITIZE=ON -DKELD_FUZZ=ON -DKELD_WINDOW_HOST=OFF -DKELD_PRINTER=OFF "${zlib_options[@]}" >/dev/null
 cmake --build build-fuzz --target fuzz_targets
 harnesses=("$@")
 if [[ ${#harnesses[@]} -eq 0 ]]; then  # every harness there is a source of
