@@ -4,6 +4,7 @@
 // Input: one byte of options (bit 0: the file is protected by the password "abc"; bit 1: /D= into
 // the work folder, else a diskette run on the virtual floppy A:; bit 2: /Q), then the lines.
 // Every '/' of the lines becomes '_', so that "name" (print to file) stays in the work folder.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -60,6 +61,8 @@ const std::string& ProgramFile(bool protectedFile) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string& work = keld::fuzzing::WorkDir();
+  // A file named for printing lands in the work folder; the fuzzer's own paths stay as given.
+  static const int home = open(".", O_RDONLY | O_DIRECTORY);
   if (chdir(work.c_str()) != 0) std::abort();
   const uint8_t options = data[0];
   const std::string& program = ProgramFile(options & 1);
@@ -95,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gRecent.push_back(std::move(session));
   if (gRecent.size() > 8) gRecent.pop_front();
   keld::fuzzing::RemoveStrayFiles({"plain.keld", "secret.keld"});
+  if (fchdir(home) != 0) std::abort();
   return 0;
 }
