@@ -2,7 +2,8 @@
 # Builds the libFuzzer harnesses with clang, ASan and UBSan into build-fuzz/ and runs each: first
 # over its kept regression inputs, then for SECONDS (default 10) from its seed corpus. Findings go
 # to build-fuzz/findings/; keep each one under tests/fuzz/regressions/<harness>/ once it is fixed
-# (tests/fuzz/known_hangs/<harness>/ holds inputs that still hang: neither run nor seeded here).
+# (tests/fuzz/held_back/<harness>/ holds inputs that still hang, and seeds that lead to them within
+# a short run: neither run nor seeded here until the fault is mended).
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)

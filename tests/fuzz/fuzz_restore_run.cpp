@@ -2,12 +2,15 @@
 // decompressor, the record parser, the typed password and its substitution, and either the /D=
 // image file or Test only, driven through the main dialog as a user would drive it.
 //
-// Input: one byte of options (bit 0: Test only, else /D=; bit 1: /Q; bit 2: /F), 12 bytes of the
-// typed password (up to the first NUL), then the file itself, its payload offset behind its anchor.
+// Input: one byte of options (bit 0: Test only; bit 1: /Q; bit 2: /F; bit 3: a diskette run on A:,
+// a virtual floppy, else /D=; bit 4: the floppy formatted to the image's size, else unformatted),
+// 12 bytes of the typed password (up to the first NUL), then the file itself, its payload offset
+// behind its anchor.
 //
 // What must hold: a run that ends with 0 has written the image and nothing else, the same bytes
-// keldpack's decoder restores, as long as the geometry says, matching the stored CRC-32; any other
-// run leaves the named file as it was; no run leaves a file behind, and Test only writes none.
+// keldpack's decoder restores, as long as the geometry says, matching the stored CRC-32; a run
+// that fails leaves the image file it names as it was; no run leaves a file behind, and Test only
+// writes none.
 #include <zlib.h>
 
 #include <cstdint>
@@ -110,6 +113,21 @@ class UserHost : public platform::DialogHost {
 
 const char kSentinel[] = "the file as it was before the run";
 
+// A blank diskette for A:: formatted (zeros, as large as the file's header says the image is), or
+// an empty file, which is an unformatted one.
+std::vector<uint8_t> FormattedSize(const std::string& program, uint32_t offset, bool formatted) {
+  if (!formatted) return {};
+  std::FILE* f = std::fopen(program.c_str(), "rb");
+  if (f == nullptr) return {};
+  uint8_t header[keld::kDiskGeometryBytes] = {};
+  const bool got = std::fseek(f, offset, SEEK_SET) == 0 && std::fread(header, 1, sizeof header, f) == sizeof header;
+  std::fclose(f);
+  if (!got) return {};
+  const keld::Geometry g = keld::UnpackGeometry(header);
+  const uint64_t bytes = uint64_t{g.bytesPerSector} * keld::TotalSectors(g);
+  return std::vector<uint8_t>(bytes <= (4u << 20) ? bytes : 0, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 13) return 0;
   const uint8_t options = data[0];
   const bool testOnly = (options & 1) != 0;
+  const bool diskette = !testOnly && (options & 8) != 0;
   std::string password;
   for (size_t k = 1; k < 13 && data[k] != 0; ++k) password += static_cast<char>(data[k]);
   const uint8_t* file = data + 13;
@@ -124,23 +143,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string program = WorkDir() + "/disk.keld";
   const std::string target = WorkDir() + "/out.img";
+  const std::string floppy = WorkDir() + "/a.img";
   if (!keld::fuzzing::WriteWholeFile(program, file, fileBytes)) std::abort();
   if (!keld::fuzzing::WriteWholeFile(target, reinterpret_cast<const uint8_t*>(kSentinel), sizeof kSentinel)) {
     std::abort();
   }
+  const uint32_t offset = keld::fuzzing::OffsetInFile(file, fileBytes);
+  const std::vector<uint8_t> blank = FormattedSize(program, offset, options & 16);
+  if (!keld::fuzzing::WriteWholeFile(floppy, blank.data(), blank.size())) std::abort();
   std::vector<std::string> words;
-  if (!testOnly) words.push_back("/D=" + target);
+  if (!testOnly && !diskette) words.push_back("/D=" + target);
   if (options & 2) words.push_back("/Q");
   if (options & 4) words.push_back("/F");
 
   int status;
   {
     UserHost user(password, testOnly);
-    status = keld::fuzzing::RunKeld(program, keld::fuzzing::OffsetInFile(file, fileBytes), words);
+    status = keld::fuzzing::RunKeld(program, offset, words);
   }
 
   if (std::getenv("KELD_FUZZ_SHOW")) std::fprintf(stderr, "status %d\n", status);
-  const std::vector<std::string> stray = keld::fuzzing::StrayFiles({"disk.keld", "out.img"});
+  const std::vector<std::string> stray = keld::fuzzing::StrayFiles({"disk.keld", "out.img", "a.img"});
   if (!stray.empty()) {
     std::fprintf(stderr, "the run (status %d) left %s behind\n", status, stray[0].c_str());
     std::abort();
@@ -148,8 +171,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> written;
   keld::fuzzing::ReadWholeFile(target, &written);
   const bool untouched = written == std::vector<uint8_t>(kSentinel, kSentinel + sizeof kSentinel);
+  if (diskette && !untouched) {
+    std::fprintf(stderr, "a diskette run (status %d) changed the image file\n", status);
+    std::abort();
+  }
+  if (diskette) {
+    keld::fuzzing::ReadWholeFile(floppy, &written);
+  } else {
+    std::vector<uint8_t> disk;
+    keld::fuzzing::ReadWholeFile(floppy, &disk);
+    if (disk != blank) {
+      std::fprintf(stderr, "a run without a drive (status %d) wrote the diskette\n", status);
+      std::abort();
+    }
+  }
   if (status != keld::kStatusOk || testOnly) {
-    if (!untouched) {
+    if (!diskette && !untouched) {
       std::fprintf(stderr, "a run with status %d changed the named file\n", status);
       std::abort();
     }
@@ -173,6 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "the restorer succeeded where the decoder refuses: %s\n", error.c_str());
     std::abort();
   }
+  // A diskette may be larger than the image; what lies behind it is not the run's.
+  if (diskette && written.size() > decoded.size()) written.resize(decoded.size());
   if (written != decoded || written.size() != info.imageBytes) {
     std::fprintf(stderr, "a success wrote %zu bytes that are not the %zu-byte image\n", written.size(),
                  decoded.size());

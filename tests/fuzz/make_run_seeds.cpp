@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     Put(dir, "secret_wrong", 1, "abd", SampleFile(0, "abc", false));
     Put(dir, "tiny_quick", 2, "", SampleFile(0, "", true));
     Put(dir, "tiny_secret", 5, "Secret 7", SampleFile(0, "Secret 7", true));
+    // Diskette runs on the virtual floppy A:, formatted to the image's size, and unformatted.
+    Put(dir, "plain_floppy", 8 | 16, "", SampleFile(0, "", false));
+    Put(dir, "tiny_floppy_unformatted", 8, "", SampleFile(0, "", true));
   }
   return 0;
 }
