@@ -1,5 +1,6 @@
 // Fuzz harness: keldpack's text conversion, UTF-8 (or code page 437) file text to the payload's
 // code page 437 with CR LF, and back to UTF-8 for a terminal.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last = u.line;
   }
 
+  // A text file with a NUL byte is refused before it is converted; payload texts end at their NUL.
+  if (file.find('\0') != std::string::npos) return 0;
   const std::string back = keldpack::TextForLinux(oem);
   if (!IsUtf8(back)) Fail("the text for the terminal is not UTF-8");
-  if (back.find("\r\n") != std::string::npos) Fail("a CR LF left in the text for the terminal");
+  // Each CR LF becomes one LF; a bare CR stays what it was.
+  if (std::count(back.begin(), back.end(), '\n') != std::count(oem.begin(), oem.end(), '\n') ||
+      std::count(back.begin(), back.end(), '\r') != std::count(oem.begin(), oem.end(), '\r') - std::count(oem.begin(), oem.end(), '\n')) {
+    Fail("line ends changed on the way to the terminal");
+  }
   // Plain ASCII text with LF line ends comes back as it went in.
   bool plain = true;
   for (unsigned char c : file) plain = plain && ((c >= 0x20 && c < 0x7F) || c == '\n');
