@@ -2,7 +2,7 @@
 // decompressor, the record parser, the typed password and its substitution, and either the /D=
 // image file or Test only, driven through the main dialog as a user would drive it.
 //
-// Input: one byte of options (bit 0: Test only; bit 1: /Q; bit 2: /F; bit 3: a diskette run on A:,
+// Input: one byte of options (bit 0: Test only; bit 1: /Q, without Test only; bit 2: /F; bit 3: a diskette run on A:,
 // a virtual floppy, else /D=; bit 4: the floppy formatted to the image's size, else unformatted),
 // 12 bytes of the typed password (up to the first NUL), then the file itself, its payload offset
 // behind its anchor.
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!keld::fuzzing::WriteWholeFile(floppy, blank.data(), blank.size())) std::abort();
   std::vector<std::string> words;
   if (!testOnly && !diskette) words.push_back("/D=" + target);
-  if (options & 2) words.push_back("/Q");
+  // /Q presses OK by itself: with Test only asked for, the user's button would come too late.
+  if ((options & 2) && !testOnly) words.push_back("/Q");
   if (options & 4) words.push_back("/F");
 
   int status;
@@ -162,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     status = keld::fuzzing::RunKeld(program, offset, words);
   }
 
+  // KELD_FUZZ_SHOW=1 shows each run's status, for reading a finding.
   if (std::getenv("KELD_FUZZ_SHOW")) std::fprintf(stderr, "status %d\n", status);
   const std::vector<std::string> stray = keld::fuzzing::StrayFiles({"disk.keld", "out.img", "a.img"});
   if (!stray.empty()) {
