@@ -56,11 +56,12 @@ void WatchSignals() {
   }
 }
 
-// Follows `path` through symbolic links, also to a file that does not exist yet (a dangling link
-// is written where it points, as a link to an existing file is). Gives up after 40 links.
+// Where a dangling symbolic link points: the file it will be, written where it points as a link to
+// an existing file is (that one realpath resolves later). Gives up after 40 links.
 std::string FollowLinks(std::string path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;  // nothing dangles (/dev/stdout's magic link included)
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char link[PATH_MAX];
     const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);

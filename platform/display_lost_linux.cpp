@@ -1,4 +1,5 @@
-// A lost display. System calls used: _exit (the other threads may be anywhere: no destructors run).
+// A lost display (Linux). System calls used: _exit (the other threads may be anywhere: no
+// destructors run).
 #include "platform/display_lost.h"
 
 #include <unistd.h>
