@@ -41,8 +41,8 @@ extern "C" void RemovePendingAndDie(int sig) {
   std::raise(sig);
 }
 
-// Every signal whose default action ends the process and that can be caught. One the process was
-// started with ignored (nohup, a program that ignores SIGPIPE) stays ignored.
+// Every signal whose default action ends the process and that can be caught. One that is ignored
+// (nohup, a program that ignores SIGPIPE) or already handled (a profiler's) is left as it is.
 void WatchSignals() {
   static bool watching = false;
   if (watching) return;
@@ -51,7 +51,10 @@ void WatchSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
                   SIGVTALRM, SIGPROF}) {
     struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
     std::signal(sig, RemovePendingAndDie);
   }
 }

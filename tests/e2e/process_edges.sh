@@ -46,6 +46,10 @@ for c in "${cases[@]}"; do
   settled "$name" $rc 0 o.img image
 done
 
+rc=0; timeout 60 "$keldpack" pack disk.img -o closed.keld >&- 2>&- || rc=$?
+settled "keldpack with standard output and error closed" $rc 0 closed.keld -
+"$keldpack" verify closed.keld >/dev/null || fail "keldpack with closed descriptors wrote a damaged file"
+
 # Standard output as the image: the image alone goes down the pipe, every line to standard error.
 set +e; timeout 60 ./disk.keld /D=/dev/stdout /Q </dev/null 2>err.log | cat > piped.img
 rc=${PIPESTATUS[0]}; set -e
