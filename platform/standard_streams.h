@@ -20,5 +20,7 @@ bool StandardOutputIsTerminal();
 // Standard output becomes the image's alone: returns a new descriptor of it, and points descriptor
 // 1 at standard error so that every other line goes there. -1, with `error`, when it cannot.
 int TakeStandardOutput(std::string* error);
+// Points descriptor 1 at standard error: standard output is a file that is about to be replaced.
+void SendStandardOutputToError();
 
 }  // namespace platform

@@ -45,4 +45,6 @@ int TakeStandardOutput(std::string* error) {
   return image;
 }
 
+void SendStandardOutputToError() { dup2(2, 1); }
+
 }  // namespace platform

@@ -71,6 +71,9 @@ void TakeImageFileWord(const char* word) {
     delete file;
     Refuse(kImageFileCannotOpen, error);
     return;
+  } else if (platform::IsStandardOutput(s.imageFileName)) {
+    // Standard output is the very file the image replaces: its lines would go with the old file.
+    platform::SendStandardOutputToError();
   }
   s.imageFile = file;
 }

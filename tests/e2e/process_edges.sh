@@ -58,6 +58,7 @@ has err.log "Image for a"
 has err.log "The operation completed with no error."
 rc=0; timeout 60 ./disk.keld /D=/dev/stdout /Q </dev/null >stdout.img 2>err.log || rc=$?
 settled "/D=/dev/stdout into a file" $rc 0 stdout.img image
+has err.log "Image for a"
 
 # The program's own file, by name, through a symbolic link and through a second hard link.
 ln -s disk.keld soft.keld
