@@ -57,6 +57,7 @@ struct RestoreState {
   // image is whole and its checksum matches. Empty with imageFileName set: the file is refused.
   platform::ReplacingFile* imageFile = nullptr;
   int imageFileProblem = 0;  // why imageFileName cannot be written (ImageFileProblem)
+  char imageFileReason[256] = {};  // the system's words for it, when it gave any
 
   // Platform.
   int isNtFamily = 0;
@@ -80,6 +81,7 @@ struct RestoreState {
   std::atomic<int> jobEnded{0};  // the restore job has left its thread (early failures included)
   std::atomic<int> goAheadGiven{0};  // the dialog released the job to write, convert or test
   std::atomic<int> runClosed{0};     // the closing message is chosen: a stop no longer changes it
+  std::atomic<int> runSettled{0};    // after runClosed: the image file is in place or dropped
 
   // Mode.
   std::atomic<int> testOnly{0};

@@ -11,7 +11,8 @@
 // Fl_Browser, Fl_Choice, Fl_Input, Fl_Secret_Input and Fl_Spinner, fl_draw and fl_rectf for the
 // band, a message box of its own (centred over its dialog), Fl_Window::icon and default_xclass
 // (every window's class is "keld"), and the _MOTIF_WM_HINTS property (XChangeProperty) to ask
-// the window manager not to offer Close or Move.
+// the window manager not to offer Close or Move; XSetIOErrorHandler, so that a lost display ends
+// the program through DisplayLost.
 // Left out: system colours and schemes (the look is FLTK's plain one), keyboard layouts beyond
 // what FLTK maps, and any recovery when the display goes away during a run.
 #include "platform/host_fltk.h"
@@ -41,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_lost.h"
 #include "platform/host_fltk_icons.h"
 #include "platform/host_fltk_widgets.h"
 
@@ -80,10 +82,15 @@ DialogView* ViewOf(Dialog& dialog) { return static_cast<DialogView*>(dialog.host
 class FltkHost;
 FltkHost* theHost = nullptr;
 
+// Xlib ends the process once this returns; the program ends it itself, its temporary files removed
+// and with the status of a run that may already have finished.
+int OnDisplayLost(Display*) { DisplayLost(); }
+
 class FltkHost : public DialogHost {
  public:
   explicit FltkHost(Display* display) : thread_(std::this_thread::get_id()) {
     fl_open_display(display);
+    XSetIOErrorHandler(OnDisplayLost);  // after FLTK's, which it replaces
     // Starts FLTK's thread support on this thread: from here on Fl::awake may come from any thread.
     Fl::lock();
     RegisterPlainLabel();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/display_lost.h"
 #include "platform/host_fltk.h"
 #include "platform/host_fltk_part.h"
 #include "platform/loadable_part.h"
@@ -11,7 +12,7 @@
 namespace platform {
 
 DialogHost* CreateFltkHost() {
-  static const WindowHostServices services{&RunQueuedEvents, &DeliverCommand, &DialogUnitsToPixels};
+  static const WindowHostServices services{&RunQueuedEvents, &DeliverCommand, &DialogUnitsToPixels, &DisplayLost};
   std::string why;
   void* host = OpenLoadablePart(kWindowHostPart, &services, &why);
   if (host == nullptr && !why.empty())

@@ -1,7 +1,9 @@
 // The entry point of the window host's loadable part, and the program's calls it makes, forwarded
 // through the table the program hands over.
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/display_lost.h"
 #include "platform/host_fltk.h"
 #include "platform/host_fltk_part.h"
 #include "platform/loadable_part.h"
@@ -16,6 +18,10 @@ void RunQueuedEvents() { program.runQueuedEvents(); }
 void DeliverCommand(Dialog& dialog, int id) { program.deliverCommand(dialog, id); }
 Rect DialogUnitsToPixels(int x, int y, int cx, int cy, int baseUnitX, int baseUnitY) {
   return program.dialogUnitsToPixels(x, y, cx, cy, baseUnitX, baseUnitY);
+}
+void DisplayLost() {
+  program.displayLost();
+  std::_Exit(1);  // not reached: the program's side ends the process
 }
 
 }  // namespace platform

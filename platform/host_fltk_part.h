@@ -13,6 +13,7 @@ struct WindowHostServices {
   void (*runQueuedEvents)();
   void (*deliverCommand)(Dialog& dialog, int id);
   Rect (*dialogUnitsToPixels)(int x, int y, int cx, int cy, int baseUnitX, int baseUnitY);
+  void (*displayLost)();
 };
 
 inline constexpr char kWindowHostPart[] = "window-host";

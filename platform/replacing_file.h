@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// What a path names, as an output: a block device is a medium, never an output file.
-enum class OutputTarget { kFile, kStream, kBlockDevice, kDirectory };
+// What a path names, as an output: a block device is a medium, never an output file; a pipe (a
+// FIFO, a socket) may have no reader, and opening it would wait for one.
+enum class OutputTarget { kFile, kStream, kPipe, kBlockDevice, kDirectory };
 OutputTarget ClassifyOutput(const std::string& path);
 
 // The mode a new file gets: 0666 less the umask.
@@ -23,18 +24,26 @@ class ReplacingFile {
   // Discards the temporary file unless Commit succeeded.
   ~ReplacingFile();
 
-  // Creates the temporary file beside `target`. A character device or a pipe (/dev/null, a FIFO)
-  // is written directly, as it holds no content to lose. Refuses a block device, a directory and
-  // an existing file that the user may not write.
+  // Creates the temporary file beside `target`; a symbolic link, even one whose file does not exist
+  // yet, is followed to where it points. A character device (/dev/null) is written directly, as it
+  // holds no content to lose. Refuses a block device, a directory, a pipe, an existing file that
+  // the user may not write, and one whose owner and group the new file could not keep.
   bool Open(const std::string& target, std::string* error);
+  // Writes to `fd` (which it closes), named `name` in messages: standard output given as the output.
+  void Adopt(int fd, const std::string& name);
   bool Append(const uint8_t* data, size_t size, std::string* error);
   bool Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error);
-  // Flushes to disk, sets `mode` (kKeepMode: the old target's mode, or what a new file would get),
-  // renames over the target and flushes the directory.
+  // Checks that the file holds exactly what was written through this object (nothing else wrote
+  // into it), flushes it to disk, gives it the old target's owner and group and `mode` (kKeepMode:
+  // the old target's mode, or what a new file would get), renames it over the target and flushes
+  // the directory.
   static constexpr uint32_t kKeepMode = 0xFFFFFFFFu;
   bool Commit(uint32_t mode, std::string* error);
   // Removes the temporary file; the target stays as it was. Safe to call more than once.
   void Discard();
+  // Removes the temporary files of every open ReplacingFile without touching the objects:
+  // for an ending that leaves no time to unwind (a lost display). Async-signal-safe.
+  static void RemovePending();
 
  private:
   // Writes all of `data` at the end (position -1) or at `position`.
@@ -43,6 +52,9 @@ class ReplacingFile {
   std::string target_;
   std::string temporary_;  // empty when the target itself is written
   int fd_ = -1;
+  uint64_t offset_ = 0;  // where the next Append writes
+  uint64_t end_ = 0;     // the size of what was written
+  int slot_ = 0;         // where the signal handlers find the temporary file's name
 };
 
 }  // namespace platform

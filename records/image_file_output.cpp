@@ -7,18 +7,31 @@
 
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "platform/own_file.h"
 #include "platform/replacing_file.h"
+#include "platform/standard_streams.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
 #include "ui/message_output.h"
 
 namespace keld {
 
+namespace {
+
+void Refuse(int problem, const std::string& reason) {
+  RestoreState& s = gState;
+  s.imageFileProblem = problem;
+  std::snprintf(s.imageFileReason, sizeof s.imageFileReason, "%s", reason.c_str());
+}
+
+}  // namespace
+
 void TakeImageFileWord(const char* word) {
   RestoreState& s = gState;
   delete s.imageFile;  // an earlier /D word's temporary file goes with it
   s.imageFile = nullptr;
   s.imageFileProblem = kImageFileUsable;
+  s.imageFileReason[0] = '\0';
   // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
   // and must not quietly become a run that writes a diskette.
   if (word[2] != '=' || word[3] == '\0') {
@@ -27,16 +40,40 @@ void TakeImageFileWord(const char* word) {
     return;
   }
   s.imageFileName = word + 3;
-  if (platform::ClassifyOutput(s.imageFileName) == platform::OutputTarget::kBlockDevice) {
+  const platform::OutputTarget kind = platform::ClassifyOutput(s.imageFileName);
+  if (kind == platform::OutputTarget::kBlockDevice) {
     s.imageFileProblem = kImageFileBlockDevice;
+    return;
+  }
+  // Replacing the program with the bare image would lose the self-restoring file.
+  if (platform::IsOwnFile(s.imageFileName)) {
+    s.imageFileProblem = kImageFileIsProgram;
     return;
   }
   auto* file = new platform::ReplacingFile;
   std::string error;
-  if (!file->Open(s.imageFileName, &error)) {
+  const bool toStandardOutput = (kind == platform::OutputTarget::kPipe || kind == platform::OutputTarget::kStream) &&
+                                platform::IsStandardOutput(s.imageFileName);
+  if (toStandardOutput) {
+    if (platform::StandardOutputIsTerminal()) {
+      delete file;
+      s.imageFileProblem = kImageFileTerminal;
+      return;
+    }
+    const int fd = platform::TakeStandardOutput(&error);
+    if (fd < 0) {
+      delete file;
+      Refuse(kImageFileCannotOpen, error);
+      return;
+    }
+    file->Adopt(fd, "standard output");
+  } else if (!file->Open(s.imageFileName, &error)) {
     delete file;
-    s.imageFileProblem = kImageFileCannotOpen;
+    Refuse(kImageFileCannotOpen, error);
     return;
+  } else if (platform::IsStandardOutput(s.imageFileName)) {
+    // Standard output is the very file the image replaces: its lines would go with the old file.
+    platform::SendStandardOutputToError();
   }
   s.imageFile = file;
 }
@@ -44,7 +81,7 @@ void TakeImageFileWord(const char* word) {
 int32_t RefuseUnusableImageFile() {
   RestoreState& s = gState;
   if (s.imageFileName == nullptr || s.imageFile != nullptr) return kStatusOk;
-  char line[512];
+  char line[768];
   switch (s.imageFileProblem) {
     case kImageFileUnnamed:
       std::snprintf(line, sizeof line, "%sThe option %s names no image file: write it as /D=file.", kTitlePrefix,
@@ -54,9 +91,22 @@ int32_t RefuseUnusableImageFile() {
       std::snprintf(line, sizeof line, "%s%s is a block device: a medium is written by a drive run, not by /D=.",
                     kTitlePrefix, s.imageFileName);
       break;
-    default:
-      FormatMessage(line, sizeof line, kMsgCannotOpen, "s", s.imageFileName);
+    case kImageFileIsProgram:
+      std::snprintf(line, sizeof line, "%s%s is this self-restoring file itself: name another image file.",
+                    kTitlePrefix, s.imageFileName);
       break;
+    case kImageFileTerminal:
+      std::snprintf(line, sizeof line,
+                    "%sStandard output is a terminal: send it to a file or a pipe to write the image there.",
+                    kTitlePrefix);
+      break;
+    default: {
+      // The row reads "Cannot open %s"; the reason follows the name.
+      std::string named = s.imageFileName;
+      if (s.imageFileReason[0] != '\0') named += std::string(" (") + s.imageFileReason + ")";
+      FormatMessage(line, sizeof line, kMsgCannotOpen, "s", named.c_str());
+      break;
+    }
   }
   AddMessage(line);
   return kStatusCannotOpenFile;

@@ -11,10 +11,13 @@ enum ImageFileProblem {
   kImageFileUnnamed,      // /D, /D= or /Dname: no file named the way the option reads
   kImageFileCannotOpen,   // no file can be created beside the target, or the target is not writable
   kImageFileBlockDevice,  // a medium: written by a drive run, never as an image file
+  kImageFileIsProgram,    // the self-restoring file itself (or a link to it)
+  kImageFileTerminal,     // standard output, which is a terminal
 };
 
 // Takes a /D word (the whole word, introducer included): opens the temporary file beside the file
-// it names, or records why it cannot. A later /D word replaces an earlier one.
+// it names, or records why it cannot. A later /D word replaces an earlier one. Standard output
+// (/D=/dev/stdout into a pipe) is written directly, and every other line goes to standard error.
 void TakeImageFileWord(const char* word);
 // 0 when no image file was asked for or it is usable; otherwise shows why and returns 2.
 int32_t RefuseUnusableImageFile();

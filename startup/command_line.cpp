@@ -1,11 +1,15 @@
 // Splitting the command line and applying its options.
 #include "startup/command_line.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "records/image_file_output.h"
 #include "core/restore_state.h"
+#include "platform/codepage.h"
+#include "records/image_file_output.h"
+#include "records/message_catalogue.h"
 
 namespace keld {
 
@@ -29,9 +33,60 @@ size_t SplitCommandLine(char* line, char* words[kMaxWords]) {
 
 namespace {
 
+bool IsDriveWord(const char* word) { return std::strlen(word) == 2 && word[1] == ':'; }
+bool IsOptionWord(const char* word) { return word[0] == '/' || word[0] == '-'; }
+
+// An option the program knows by its second character (the first is '/' or '-').
+bool IsKnownOption(const char* word) {
+  return IsOptionWord(word) && word[1] != '\0' && std::strchr("?HhDdFfQqTt", word[1]) != nullptr;
+}
+
+}  // namespace
+
+CommandLineVerdict ScreenWords(char* const* words, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    if (std::strcmp(words[k], "--help") == 0 || std::strcmp(words[k], "-h") == 0) return kCommandLineUsage;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (std::strcmp(words[k], "--version") == 0) return kCommandLineVersion;
+  }
+  bool refused = false;
+  if (count > kMaxWords) {
+    std::fprintf(stderr, "keld: only the first %zu words of the command line are read; these are not:",
+                 kMaxWords);
+    for (size_t k = kMaxWords; k < count; ++k) {
+      std::fprintf(stderr, " %s", words[k]);
+      if (IsOptionWord(words[k]) || IsDriveWord(words[k])) refused = true;
+    }
+    std::fputc('\n', stderr);
+    if (refused) {
+      std::fprintf(stderr, "keld: an option or a drive is among them; nothing is done\n");
+      return kCommandLineRefused;
+    }
+  }
+  const size_t read = count < kMaxWords ? count : kMaxWords;
+  for (size_t k = 0; k < read; ++k) {
+    if (!IsDriveWord(words[k]) && !IsKnownOption(words[k])) {
+      std::fprintf(stderr, "keld: '%s' is neither an option nor a drive; it is ignored\n", words[k]);
+    }
+  }
+  return kCommandLineRun;
+}
+
+void ShowUsage(std::FILE* to) {
+  constexpr uint32_t kUsageRows[] = {11, 12, 13, 14, 15, 19, 20, 21, 22, 25};
+  for (uint32_t row : kUsageRows) {
+    std::string text = platform::OemToUtf8(StandardMessage(row));
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::fputs(text.c_str(), to);
+  }
+}
+
+namespace {
+
 void ApplyDriveWord(const char* word) {
   RestoreState& s = gState;
-  if (std::strlen(word) != 2 || word[1] != ':') return;
+  if (!IsDriveWord(word)) return;
   std::memcpy(s.targetDrive, word, 2);
   s.targetDrive[2] = '\0';
   // The named drive is the one the run opens, whatever its type: a letter with no drive behind it,
@@ -41,7 +96,7 @@ void ApplyDriveWord(const char* word) {
 
 void ApplyOptionWord(const char* word) {
   RestoreState& s = gState;
-  if (word[0] != '/' && word[0] != '-') return;
+  if (!IsOptionWord(word)) return;
   switch (word[1]) {
     case '?':
     case 'H':
@@ -62,9 +117,15 @@ void ApplyOptionWord(const char* word) {
       break;
     case 'T':
     case 't': {
-      // A negative delay would be a sleep of years: it means no automatic quit, like 0.
-      const int seconds = std::atoi(word + 2);
-      s.quitDelaySeconds = seconds < 0 ? 0 : seconds;
+      // A negative delay would be a sleep of years: it means no automatic quit, like 0. The wait is
+      // counted in milliseconds in 32 bits; a longer one would wrap into a quick quit.
+      const long long seconds = std::strtoll(word + 2, nullptr, 10);
+      if (seconds > kLongestQuitDelaySeconds) {
+        std::fprintf(stderr, "keld: %s: the delay is cut to %d seconds, the longest this program can wait\n", word,
+                     kLongestQuitDelaySeconds);
+      }
+      s.quitDelaySeconds = seconds < 0 ? 0 : seconds > kLongestQuitDelaySeconds ? kLongestQuitDelaySeconds
+                                                                                  : static_cast<int>(seconds);
       break;
     }
     default:

@@ -3,10 +3,12 @@
 #include "startup/early_failure.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/program_version.h"
 #include "payload/payload_offset.h"
 #include "platform/codepage.h"
+#include "platform/own_file.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
@@ -23,11 +25,19 @@ void Line(const char* oemText) { std::fprintf(stderr, "%s\n", platform::OemToUtf
 void ShowEarlyFailure(int32_t status) {
   char line[kModulePathChars + 256];
   switch (status) {
-    case kStatusCannotOpenFile:
-      FormatMessage(line, sizeof line, kMsgCannotOpenOwnFile, "s", gState.modulePath);
-      Line(line);
+    case kStatusCannotOpenFile: {
+      // The catalogue's row (message 28) splits the line and has no room for the reason.
+      const std::string why = platform::OwnFileProblem(gState.modulePath);
+      if (gState.modulePath[0] == '\0') {
+        std::fprintf(stderr, "KELD: cannot find the program's own file: %s\n", why.c_str());
+        break;
+      }
+      // The path is the system's (UTF-8), not a catalogue text.
+      std::fprintf(stderr, "KELD: can't open %s: %s\n", gState.modulePath,
+                   why.empty() ? "it cannot be read" : why.c_str());
       Line(StandardMessage(kMsgRunFromPrompt));
       break;
+    }
     case kStatusBadOffset:
       if (PayloadOffset() == 0) {
         // ProgramVersionRecord keeps the version in the program, where keldpack reads it.

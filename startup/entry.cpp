@@ -1,12 +1,17 @@
 // KeldMain: from the command line to the exit code.
 #include "startup/entry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/program_version.h"
+
 #include "platform/dialog.h"
+#include "platform/display_lost.h"
 #include "platform/sync.h"
 #include "platform/replacing_file.h"
+#include "platform/standard_streams.h"
 #include "platform/system_info.h"
 #include "records/image_file_output.h"
 #include "startup/command_line.h"
@@ -38,10 +43,43 @@ bool WorkerFinished() {
   return true;
 }
 
+// The exit status of the run as it stands. Quit before any go-ahead restored nothing, and must not
+// read as a success to a script.
+int ExitStatus() {
+  const RestoreState& s = gState;
+  if (s.jobStatus == kStatusOk && s.goAheadGiven == 0) return kStatusStopped | s.cancelled;
+  return s.jobStatus | s.cancelled;
+}
+
+// The display went away: a run whose image file (or drive) is settled keeps its status; one still
+// writing, or still waiting for its go-ahead, restored nothing.
+int StatusWhenDisplayLost() {
+  const RestoreState& s = gState;
+  if (s.jobEnded || s.runSettled) return ExitStatus();
+  return kStatusStopped;
+}
+
 }  // namespace
 
 int KeldMain(int wordCount, char** words) {
   RestoreState& s = gState;
+  // Before anything is opened: a closed standard descriptor would be taken by the image file.
+  platform::EnsureStandardStreams();
+  platform::IgnoreBrokenPipes();
+  const size_t count = wordCount > 0 ? static_cast<size_t>(wordCount) : 0;
+  switch (ScreenWords(words, count)) {
+    case kCommandLineUsage:
+      ShowUsage(stdout);
+      return std::fflush(stdout) == 0 ? 0 : kStatusStopped;
+    case kCommandLineVersion:
+      std::printf("keld %s\n", kProgramVersion);
+      return std::fflush(stdout) == 0 ? 0 : kStatusStopped;
+    case kCommandLineRefused:
+      ShowUsage(stderr);
+      return kCommandLineRefusedStatus;
+    case kCommandLineRun:
+      break;
+  }
   platform::OsVersionInfo version;
   platform::GetVersionEx(&version);
   if (version.majorVersion != 4 && version.majorVersion != 5) {
@@ -56,8 +94,9 @@ int KeldMain(int wordCount, char** words) {
     if (s.messageBuffer == nullptr) return kStatusNoMemory;
   }
   // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
-  ApplyOptions(words, static_cast<size_t>(wordCount) < kMaxWords ? static_cast<size_t>(wordCount) : kMaxWords);
+  ApplyOptions(words, count < kMaxWords ? count : kMaxWords);
 
+  platform::SetDisplayLostStatus(StatusWhenDisplayLost);
   s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
   if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;
   platform::WaitForSingleObject(s.dialogSemaphore, 10000);
@@ -85,9 +124,7 @@ int KeldMain(int wordCount, char** words) {
     std::free(s.messageBuffer);
     s.messageBuffer = nullptr;
   }
-  // Quit before any go-ahead restored nothing, and must not read as a success to a script.
-  if (s.jobStatus == kStatusOk && s.goAheadGiven == 0) return kStatusStopped | s.cancelled;
-  return s.jobStatus | s.cancelled;
+  return ExitStatus();
 }
 
 }  // namespace keld

@@ -182,6 +182,7 @@ void RestoreJob() {
   }
   s.runClosed = 1;
   SettleImageFile();
+  s.runSettled = 1;
   if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
   Close();
 

@@ -106,6 +106,9 @@ TEST_F(OptionsTest, FlagsInEitherCaseAndWithEitherIntroducer) {
       {"/?", 1, 0, 0, 5}, {"-h", 1, 0, 0, 5}, {"/F", 0, 1, 0, 5}, {"-f", 0, 1, 0, 5},
       {"/q", 0, 0, 1, 5}, {"/T0", 0, 0, 0, 0}, {"/T", 0, 0, 0, 0}, {"-t12", 0, 0, 0, 12},
       {"/T-3", 0, 0, 0, 0}, {"/X", 0, 0, 0, 5}, {"xyz", 0, 0, 0, 5},
+      // Milliseconds of the wait fit in 32 bits only up to here; longer is cut, never wrapped.
+      {"/T4294967", 0, 0, 0, 4294967}, {"/T4294968", 0, 0, 0, 4294967},
+      {"/T99999999999999999999", 0, 0, 0, 4294967}, {"/T-99999999999999999999", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     ResetRestoreState();
@@ -168,6 +171,64 @@ TEST_F(OptionsTest, BlockDeviceIsRefusedAsImageFile) {
   ResetRestoreState();
   Apply({"/D=/dev/null"});  // a character device holds nothing to lose
   EXPECT_NE(gState.imageFile, nullptr);
+}
+
+TEST_F(OptionsTest, ProgramItselfAndPipesAreRefusedAsImageFile) {
+  Apply({"/D=/proc/self/exe"});
+  EXPECT_EQ(gState.imageFile, nullptr);
+  EXPECT_EQ(gState.imageFileProblem, kImageFileIsProgram);
+  ResetRestoreState();
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Apply({"/D=" + fifo});  // no reader: opening it would wait for ever
+  EXPECT_EQ(gState.imageFile, nullptr);
+  EXPECT_EQ(gState.imageFileProblem, kImageFileCannotOpen);
+  EXPECT_NE(std::strstr(gState.imageFileReason, "pipe"), nullptr) << gState.imageFileReason;
+}
+
+// --help, -h and --version wherever they stand; words past the 25th named, and refused when one
+// of them could have changed what the run writes; unknown words named.
+TEST(CommandLine, ScreensTheWholeLineFirst) {
+  const std::string x24 = [] {
+    std::string s;
+    for (int k = 0; k < 24; ++k) s += "x ";
+    return s;
+  }();
+  struct Case {
+    std::string line;
+    CommandLineVerdict verdict;
+    const char* note;  // a part of what standard error must show, or "" for nothing at all
+  } cases[] = {
+      {"b: /Q /T3 /D=o.img /F /? -q", kCommandLineRun, ""},
+      {"--help", kCommandLineUsage, ""},
+      {"/Q -h", kCommandLineUsage, ""},
+      {x24 + "/Q /D=o.img --help", kCommandLineUsage, ""},
+      {"/Q --version", kCommandLineVersion, ""},
+      {"/Q --versio", kCommandLineRun, "'--versio' is neither an option nor a drive; it is ignored"},
+      {"/Q abc /Z -", kCommandLineRun, "'/Z' is neither"},
+      {x24 + "/Q /D=late.img", kCommandLineRefused, "these are not: /D=late.img"},
+      {x24 + "/Q b:", kCommandLineRefused, "an option or a drive is among them"},
+      {x24 + "/Q late", kCommandLineRun, "these are not: late"},
+  };
+  for (Case& c : cases) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < c.line.size();) {
+      const size_t end = c.line.find(' ', at);
+      words.push_back(c.line.substr(at, end - at));
+      at = end == std::string::npos ? c.line.size() : end + 1;
+    }
+    std::vector<char*> pointers;
+    for (auto& w : words) pointers.push_back(w.data());
+    testing::internal::CaptureStderr();
+    const CommandLineVerdict verdict = ScreenWords(pointers.data(), pointers.size());
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(verdict, c.verdict) << c.line;
+    if (*c.note == '\0') {
+      EXPECT_EQ(notes, "") << c.line;
+    } else {
+      EXPECT_NE(notes.find(c.note), std::string::npos) << c.line << ": " << notes;
+    }
+  }
 }
 
 TEST_F(OptionsTest, DriveWordsByDriveType) {

@@ -3,6 +3,7 @@
 #include "tools/extract_command.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,11 +31,8 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-  ReplacingFile out;
-  return out.Open(path, error) &&
-         out.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error) &&
-         out.Commit(platform::NewFileMode(), error);
+bool Stage(ReplacingFile* out, const std::string& path, const std::string& text, std::string* error) {
+  return out->Open(path, error) && out->Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
 }
 
 }  // namespace
@@ -72,14 +70,31 @@ int RunExtract(const ExtractOptions& o) {
   if (!keld::DecodePayload(o.file, o.hasPassword ? o.password.c_str() : nullptr, sink, &info, &result, &error)) {
     return Fail(writeError.empty() ? o.file + ": " + error : writeError);
   }
-  if (!image.Commit(platform::NewFileMode(), &error)) return Fail(error);
-
+  // Everything that can fail comes before the first file takes its place: a folder that cannot be
+  // made, or a text that cannot be written, leaves neither the image nor any text behind.
+  ReplacingFile texts[3];
+  bool folderMade = false;
+  const auto failAndClean = [&](const std::string& message) {
+    for (ReplacingFile& text : texts) text.Discard();
+    image.Discard();
+    if (folderMade) rmdir(o.textsDir.c_str());
+    return Fail(message);
+  };
   if (!o.textsDir.empty()) {
-    if (makeFolder && mkdir(o.textsDir.c_str(), 0777) != 0) {
-      return Fail("cannot create " + o.textsDir + ": " + std::strerror(errno));
+    if (makeFolder) {
+      if (mkdir(o.textsDir.c_str(), 0777) != 0) {
+        return failAndClean("cannot create " + o.textsDir + ": " + std::strerror(errno));
+      }
+      folderMade = true;
     }
     for (size_t k = 0; k < 3; ++k) {
-      if (!WriteWhole(outputs[k + 1], TextForLinux(info.texts[k]), &error)) return Fail(error);
+      if (!Stage(&texts[k], outputs[k + 1], TextForLinux(info.texts[k]), &error)) return failAndClean(error);
+    }
+  }
+  if (!image.Commit(platform::NewFileMode(), &error)) return failAndClean(error);
+  if (!o.textsDir.empty()) {
+    for (ReplacingFile& text : texts) {
+      if (!text.Commit(platform::NewFileMode(), &error)) return Fail(error);
     }
   }
   std::printf("%s: %llu-byte image, CRC-32 %08X %s\n", o.output.c_str(),

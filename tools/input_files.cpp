@@ -18,7 +18,8 @@ constexpr uint64_t kMaximumTextBytes = 1u << 20;
 }  // namespace
 
 bool ReadSmallFile(const std::string& path, uint64_t maximumBytes, std::vector<uint8_t>* out, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO with no writer is refused below instead of holding the open for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -64,6 +65,13 @@ bool ReadTextFile(const std::string& path, const char* what, std::string* out, s
     }
   }
   out->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool IsPipe(const std::string& path, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  *error = path + " is a pipe (FIFO) or a socket, not a file";
   return true;
 }
 

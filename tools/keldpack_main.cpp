@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/program_version.h"
+#include "platform/standard_streams.h"
 #include "tools/extract_command.h"
 #include "tools/info_command.h"
+#include "tools/input_files.h"
 #include "tools/pack_command.h"
 
 namespace {
@@ -21,6 +23,8 @@ const char kFooter[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be taken by an output file.
+  platform::EnsureStandardStreams();
   CLI::App app{"keldpack: makes, inspects and unpacks KELD self-restoring diskette images"};
   app.set_version_flag("--version", std::string("keldpack ") + keld::kProgramVersion);
   app.footer(kFooter);
@@ -103,6 +107,15 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "keldpack: no command '%s'; the commands are pack, info, verify, extract\n", helpTopic.c_str());
     return kUsageStatus;
+  }
+  // info, verify and extract read FILE through the restorer's reader, whose open would wait for a
+  // writer on a pipe.
+  for (const std::string* file : {&info.path, &verify.path, &extract.file}) {
+    std::string error;
+    if (keldpack::IsPipe(*file, &error)) {
+      std::fprintf(stderr, "keldpack: %s\n", error.c_str());
+      return 1;
+    }
   }
   if (*packCommand) {
     pack.protect = packCommand->count("--password") > 0;

@@ -144,7 +144,8 @@ bool OpenImage(const PackOptions& o, ImageFile* image, std::vector<BadSector>* b
   struct stat st;
   if (IsDriveWord(o.image)) return ReadDrive(o, image, bad, error);
   if (stat(o.image.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return ReadDrive(o, image, bad, error);
-  image->fd = open(o.image.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO with no writer is refused below instead of holding the open for ever.
+  image->fd = open(o.image.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (image->fd < 0) {
     *error = "cannot open the image " + o.image + ": " + std::strerror(errno);
     return false;
