@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -16,14 +15,12 @@
 #include "platform/error_map.h"
 #include "platform/media.h"
 #include "tools/decoded_image.h"
+#include "tools/image_compare.h"
 #include "tools/json_writer.h"
-#include "tools/medium_image.h"
 
 namespace keldpack {
 
 namespace {
-
-enum class Mismatch { kDiffers, kUnreadable, kMissing };
 
 const char* MismatchWord(Mismatch m) {
   switch (m) {
@@ -33,13 +30,6 @@ const char* MismatchWord(Mismatch m) {
   }
   return "";
 }
-
-struct SectorMismatch {
-  uint32_t cylinder = 0;
-  uint32_t head = 0;
-  uint32_t sector = 0;  // from 1
-  Mismatch kind = Mismatch::kDiffers;
-};
 
 struct Source {
   std::unique_ptr<platform::Medium> medium;
@@ -134,66 +124,24 @@ int RunCompare(const CompareOptions& o) {
   const keld::Geometry& geometry = image.info().geometry;
   const uint32_t sectorBytes = geometry.bytesPerSector;
   const uint64_t imageBytes = image.bytes();
-  if (sectorBytes == 0 || geometry.sectorsPerTrack == 0 || geometry.heads == 0) {
-    std::fprintf(stderr, "keldpack: %s: its geometry names no tracks to compare\n", o.file.c_str());
-    return 1;
-  }
-  const uint64_t totalSectors = imageBytes / sectorBytes;
+  const uint64_t totalSectors = sectorBytes == 0 ? 0 : imageBytes / sectorBytes;
 
   Source source;
   std::string readProblem;
-  uint64_t comparedBytes = 0;
-  std::vector<SectorMismatch> mismatches;
-  std::vector<BadSector> bad;
-  const uint64_t trackBytes = uint64_t{geometry.sectorsPerTrack} * sectorBytes;
-  auto position = [&](uint64_t sectorIndex, Mismatch kind) {
-    const uint64_t track = sectorIndex / geometry.sectorsPerTrack;
-    return SectorMismatch{static_cast<uint32_t>(track / geometry.heads), static_cast<uint32_t>(track % geometry.heads),
-                          static_cast<uint32_t>(sectorIndex % geometry.sectorsPerTrack + 1), kind};
-  };
-
+  Comparison comparison;
   if (!OpenSource(o.source, &source, &error)) {
     readProblem = error;
   } else {
-    platform::MediumGeometry g;
-    g.cylinders = geometry.cylinders;
-    g.heads = geometry.heads;
-    g.sectorsPerTrack = geometry.sectorsPerTrack;
-    g.bytesPerSector = sectorBytes;
-    g.bytes = std::min(source.bytes, imageBytes) / sectorBytes * sectorBytes;
-    std::vector<uint8_t> expected(trackBytes);
-    size_t badSeen = 0;
-    std::string imageError;
-    const TrackSink sink = [&](const uint8_t* data, size_t size) {
-      if (!image.ReadAt(comparedBytes, expected.data(), size)) {
-        imageError = "cannot read back the decoded image";
-        return false;
-      }
-      const uint64_t firstSector = comparedBytes / sectorBytes;
-      for (size_t s = 0; s * sectorBytes < size; ++s) {
-        const SectorMismatch at = position(firstSector + s, Mismatch::kUnreadable);
-        const bool unreadable = badSeen < bad.size() && bad[badSeen].cylinder == at.cylinder &&
-                                bad[badSeen].head == at.head && bad[badSeen].sector == at.sector;
-        if (unreadable) {
-          ++badSeen;
-          mismatches.push_back(at);
-        } else if (std::memcmp(data + s * sectorBytes, expected.data() + s * sectorBytes, sectorBytes) != 0) {
-          mismatches.push_back(position(firstSector + s, Mismatch::kDiffers));
-        }
-      }
-      comparedBytes += size;
-      return true;
+    const ImageBytes expected = [&](uint64_t offset, uint8_t* buffer, size_t length) {
+      return image.ReadAt(offset, buffer, length);
     };
-    if (g.bytes > 0 && !ReadMediumImage(*source.medium, g, true, sink, &bad, &error)) {
-      readProblem = imageError.empty() ? error : imageError;
+    if (!CompareWithImage(*source.medium, source.bytes, geometry, imageBytes, expected, &comparison, &error)) {
+      readProblem = error;
     }
     source.medium->Unclaim();
-    if (readProblem.empty()) {
-      for (uint64_t s = comparedBytes / sectorBytes; s < totalSectors; ++s) {
-        mismatches.push_back(position(s, Mismatch::kMissing));
-      }
-    }
   }
+  const uint64_t comparedBytes = comparison.comparedBytes;
+  const std::vector<SectorMismatch>& mismatches = comparison.mismatches;
 
   size_t counts[3] = {};
   for (const SectorMismatch& m : mismatches) ++counts[static_cast<int>(m.kind)];
