@@ -119,6 +119,14 @@ int RunCompare(const CompareOptions& o) {
   DecodedImage image;
   if (!image.Decode(o.file, o.hasPassword ? o.password.c_str() : nullptr, &error)) {
     std::fprintf(stderr, "keldpack: %s: %s\n", o.file.c_str(), error.c_str());
+    if (o.json) {
+      JsonWriter j;
+      j.String("file", o.file);
+      j.String("source", o.source);
+      j.Bool("equal", false);
+      j.String("problem", o.file + ": " + error);
+      std::fputs(j.Finish().c_str(), stdout);
+    }
     return 1;
   }
   const keld::Geometry& geometry = image.info().geometry;

@@ -20,8 +20,16 @@ namespace keldpack {
 
 namespace {
 
-int Fail(const std::string& message) {
+// A file that cannot be read: the reason, and for a script the same in JSON.
+int Fail(const ListOptions& o, const std::string& message) {
   std::fprintf(stderr, "keldpack: %s\n", message.c_str());
+  if (o.json) {
+    JsonWriter j;
+    j.String("file", o.file);
+    j.Null("fileSystem");
+    j.String("problem", message);
+    std::fputs(j.Finish().c_str(), stdout);
+  }
   return 1;
 }
 
@@ -170,15 +178,15 @@ int RunList(const ListOptions& o) {
   keld::PayloadInfo probe;
   if (keld::ReadPayloadInfo(o.file, &probe, &error)) {
     selfRestoring = true;
-    if (!decoded.Decode(o.file, o.hasPassword ? o.password.c_str() : nullptr, &error)) return Fail(o.file + ": " + error);
+    if (!decoded.Decode(o.file, o.hasPassword ? o.password.c_str() : nullptr, &error)) return Fail(o, o.file + ": " + error);
     read = [&](uint64_t offset, uint8_t* buffer, size_t length) { return decoded.ReadAt(offset, buffer, length); };
     bytes = decoded.bytes();
   } else if (StartsWithProgram(o.file)) {
     // A program without a sound payload is a damaged self-restoring file, not an image.
-    return Fail(o.file + ": " + error);
+    return Fail(o, o.file + ": " + error);
   } else {
-    if (o.hasPassword) return Fail(o.file + " is a plain image, which has no password; leave out --password");
-    if (!plain.Open(o.file, &error)) return Fail(error);
+    if (o.hasPassword) return Fail(o, o.file + " is a plain image, which has no password; leave out --password");
+    if (!plain.Open(o.file, &error)) return Fail(o, error);
     read = [&](uint64_t offset, uint8_t* buffer, size_t length) { return plain.ReadAt(offset, buffer, length); };
     bytes = plain.bytes();
   }

@@ -88,7 +88,8 @@ cmp floppy.img pristine.img || fail "compare through a drive word changed its so
 expect 1 compare secret.keld floppy.img
 has err.log "password-protected; give its password with --password"
 expect 0 compare secret.keld floppy.img --password abc
-expect 1 compare secret.keld floppy.img --password wrong
+expect 1 compare secret.keld floppy.img --password wrong --json
+[[ $(json_field out.log 'd["equal"], "problem" in d') == "(False, True)" ]] || fail "$(cat out.log)"
 expect 1 compare disk.keld nothing.img
 has err.log "does not exist"
 expect 1 compare floppy.img floppy.img
@@ -227,7 +228,8 @@ has err.log "FAT12 file system is damaged: folder /Sub/"
 has err.log "(a loop)"
 # A program without a sound payload is not taken for an image.
 head -c 100000 disk.keld >cut.keld
-expect 1 list cut.keld
+expect 1 list cut.keld --json
 lacks err.log "no FAT file system"
+[[ $(json_field out.log 'd["fileSystem"], "problem" in d') == "(None, True)" ]] || fail "$(cat out.log)"
 expect 2 list
 echo "keldpack compare/list: ok"
