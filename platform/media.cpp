@@ -62,7 +62,7 @@ MediumGeometry SectorGeometry(uint64_t bytes) {
   return {false, static_cast<uint32_t>(cylinders > 0 ? cylinders : 1), heads, sectorsPerTrack, 512, bytes};
 }
 
-std::unique_ptr<Medium> OpenMedium(char letter) {
+std::unique_ptr<Medium> OpenMedium(char letter, MediumAccess access) {
   if (GetDriveType(std::string{letter, ':'}.c_str()) != kDriveRemovable) {
     SetLastError(kErrorFileNotFound);
     return nullptr;
@@ -72,14 +72,14 @@ std::unique_ptr<Medium> OpenMedium(char letter) {
     SetLastError(kErrorFileNotFound);
     return nullptr;
   }
-  if (DriveIsVirtual(letter)) return WithMediumFaults(path, OpenVirtualFloppy(path));
+  if (DriveIsVirtual(letter)) return WithMediumFaults(path, OpenVirtualFloppy(path, access));
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
-  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenDeviceMedium(path, st.st_rdev));
+  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenDeviceMedium(path, st.st_rdev, access));
   SetLastError(kErrorFileNotFound);
   return nullptr;
 }
@@ -92,8 +92,9 @@ MediumGeometry DriveGeometryForSize(uint64_t bytes) {
 
 bool IsFloppyControllerDevice(uint64_t deviceNumber) { return major(static_cast<dev_t>(deviceNumber)) == 2; }
 
-std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber) {
-  return IsFloppyControllerDevice(deviceNumber) ? OpenLinuxFloppy(device) : OpenLinuxBlockDevice(device);
+std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber, MediumAccess access) {
+  return IsFloppyControllerDevice(deviceNumber) ? OpenLinuxFloppy(device, access)
+                                                : OpenLinuxBlockDevice(device, access);
 }
 
 bool SenseFromLength(Medium& medium, MediumGeometry* geometry) {

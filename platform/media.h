@@ -55,13 +55,18 @@ class Medium {
   virtual bool Flush() = 0;
 };
 
+// How a medium is opened: a source that is only read (a diskette being compared or packed) is
+// opened for reading, so that nothing done to it can write it.
+enum class MediumAccess { kReadWrite, kReadOnly };
+
 // The medium behind a drive letter, by what the drives seam maps the letter to (with the faults a
 // test planted for its path, medium_faults.h).
-std::unique_ptr<Medium> OpenMedium(char letter);
+std::unique_ptr<Medium> OpenMedium(char letter, MediumAccess access = MediumAccess::kReadWrite);
 
 // A removable device named by its path (/dev/fd0, /dev/sdc): the floppy controller's drives and
 // removable block devices. A fixed disk, a partition or anything else: nullptr with the reason.
-std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal);
+std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal,
+                                            MediumAccess access = MediumAccess::kReadWrite);
 
 // The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
 // sectors. False for a size that is no diskette format and too small for a larger medium.
@@ -76,13 +81,15 @@ MediumGeometry DriveGeometryForSize(uint64_t bytes);
 bool SenseFromLength(Medium& medium, MediumGeometry* geometry);
 
 // The backends, one file each.
-std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path);
-std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device);
-std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device);
+std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path, MediumAccess access = MediumAccess::kReadWrite);
+std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device, MediumAccess access = MediumAccess::kReadWrite);
+std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device,
+                                             MediumAccess access = MediumAccess::kReadWrite);
 // Whether a device number (a dev_t) is one of the floppy controller's drives.
 bool IsFloppyControllerDevice(uint64_t deviceNumber);
 // The backend of a block device: the floppy driver's for the floppy controller's drives, the block
 // backend for the others.
-std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber);
+std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber,
+                                         MediumAccess access = MediumAccess::kReadWrite);
 
 }  // namespace platform

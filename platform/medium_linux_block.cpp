@@ -54,7 +54,8 @@ bool MountedFileSystemOn(uint64_t disk) {
 
 class LinuxBlockDevice : public Medium {
  public:
-  explicit LinuxBlockDevice(std::string device) : device_(std::move(device)) {}
+  LinuxBlockDevice(std::string device, MediumAccess access)
+      : device_(std::move(device)), readOnlyAccess_(access == MediumAccess::kReadOnly) {}
   ~LinuxBlockDevice() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -186,6 +187,16 @@ class LinuxBlockDevice : public Medium {
     const int base = O_DIRECT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     if (fd_ >= 0) close(fd_);
     readOnly_ = false;
+    if (readOnlyAccess_) {
+      fd_ = open(device_.c_str(), O_RDONLY | base);
+      if (fd_ < 0) {
+        const int err = errno;
+        if (exclusive) Reopen(false);
+        return Failed(err);
+      }
+      readOnly_ = true;
+      return true;
+    }
     fd_ = open(device_.c_str(), O_RDWR | base);
     if (fd_ < 0 && (errno == EROFS || errno == EACCES)) {
       // A locked card still opens for reading: a write-protected medium, not a missing right.
@@ -227,6 +238,7 @@ class LinuxBlockDevice : public Medium {
   }
 
   std::string device_;
+  bool readOnlyAccess_ = false;
   int fd_ = -1;
   bool readOnly_ = false;
   bool takesScsi_ = true;  // whether SG_IO reaches the device: only then can it format a track
@@ -235,8 +247,8 @@ class LinuxBlockDevice : public Medium {
 
 }  // namespace
 
-std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device) {
-  auto medium = std::make_unique<LinuxBlockDevice>(device);
+std::unique_ptr<Medium> OpenLinuxBlockDevice(const std::string& device, MediumAccess access) {
+  auto medium = std::make_unique<LinuxBlockDevice>(device, access);
   if (!medium->Open()) return nullptr;
   return medium;
 }

@@ -27,7 +27,8 @@ namespace {
 
 class LinuxFloppy : public Medium {
  public:
-  explicit LinuxFloppy(std::string device) : device_(std::move(device)) {}
+  LinuxFloppy(std::string device, MediumAccess access)
+      : device_(std::move(device)), readOnlyAccess_(access == MediumAccess::kReadOnly) {}
   ~LinuxFloppy() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -143,7 +144,7 @@ class LinuxFloppy : public Medium {
   static constexpr uint32_t kBounceBytes = 36 * 512;
 
   bool Reopen(bool exclusive) {
-    int flags = O_RDWR | O_NDELAY | O_DIRECT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    int flags = (readOnlyAccess_ ? O_RDONLY : O_RDWR) | O_NDELAY | O_DIRECT | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     // Close first: two handles on the drive would stop it from formatting.
     if (fd_ >= 0) close(fd_);
     fd_ = open(device_.c_str(), flags);
@@ -199,14 +200,15 @@ class LinuxFloppy : public Medium {
   }
 
   std::string device_;
+  bool readOnlyAccess_ = false;
   int fd_ = -1;
   BounceBuffer bounce_{kBounceBytes};
 };
 
 }  // namespace
 
-std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device) {
-  auto medium = std::make_unique<LinuxFloppy>(device);
+std::unique_ptr<Medium> OpenLinuxFloppy(const std::string& device, MediumAccess access) {
+  auto medium = std::make_unique<LinuxFloppy>(device, access);
   if (!medium->Open()) return nullptr;
   return medium;
 }

@@ -29,7 +29,10 @@ namespace {
 
 class VirtualFloppy : public Medium {
  public:
-  explicit VirtualFloppy(std::string path) : path_(std::move(path)) { Reopen(); }
+  VirtualFloppy(std::string path, MediumAccess access)
+      : path_(std::move(path)), readOnlyAccess_(access == MediumAccess::kReadOnly) {
+    Reopen();
+  }
   ~VirtualFloppy() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -151,7 +154,7 @@ class VirtualFloppy : public Medium {
   void Reopen() {
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // no diskette in the drive
-    readOnly_ = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    readOnly_ = readOnlyAccess_ || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     fd_ = open(path_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd_ < 0 && !readOnly_ && (errno == EACCES || errno == EROFS)) {
       readOnly_ = true;
@@ -187,14 +190,15 @@ class VirtualFloppy : public Medium {
     return true;
   }
   std::string path_;
+  bool readOnlyAccess_ = false;
   int fd_ = -1;
   bool readOnly_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path) {
-  return std::make_unique<VirtualFloppy>(path);
+std::unique_ptr<Medium> OpenVirtualFloppy(const std::string& path, MediumAccess access) {
+  return std::make_unique<VirtualFloppy>(path, access);
 }
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 
 namespace platform {
 
-std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal) {
+std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string* refusal, MediumAccess access) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     *refusal = "cannot open " + path + ": " + std::strerror(errno);
@@ -28,7 +28,7 @@ std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string
     *refusal = path + " is a fixed disk (or a partition), not a diskette drive; it is never read as one";
     return nullptr;
   }
-  std::unique_ptr<Medium> medium = OpenDeviceMedium(path, st.st_rdev);
+  std::unique_ptr<Medium> medium = OpenDeviceMedium(path, st.st_rdev, access);
   if (medium == nullptr) {
     const int err = GetLastErrno();
     *refusal = "cannot open " + path + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());

@@ -31,7 +31,7 @@ std::string JsonQuote(const std::string& text) {
 void JsonWriter::Key(const char* key) {
   text_ += first_ ? "\n" : ",\n";
   text_.append(static_cast<size_t>(2 * (depth_ + 1)), ' ');
-  text_ += JsonQuote(key) + ": ";
+  if (key != nullptr) text_ += JsonQuote(key) + ": ";
   first_ = false;
 }
 
@@ -62,11 +62,25 @@ void JsonWriter::BeginObject(const char* key) {
   ++depth_;
 }
 
-void JsonWriter::EndObject() {
+void JsonWriter::EndObject() { End('}'); }
+
+void JsonWriter::BeginArray(const char* key) {
+  Key(key);
+  text_ += "[";
+  first_ = true;
+  ++depth_;
+}
+
+void JsonWriter::EndArray() { End(']'); }
+
+void JsonWriter::End(char closing) {
   --depth_;
-  text_ += "\n";
-  text_.append(static_cast<size_t>(2 * (depth_ + 1)), ' ');
-  text_ += "}";
+  // An empty array or object stays on its line.
+  if (!first_) {
+    text_ += "\n";
+    text_.append(static_cast<size_t>(2 * (depth_ + 1)), ' ');
+  }
+  text_ += closing;
   first_ = false;
 }
 

@@ -13,14 +13,18 @@ class JsonWriter {
   void Number(const char* key, uint64_t value);
   void Bool(const char* key, bool value);
   void Null(const char* key);
-  // A nested object: its fields follow until EndObject.
+  // A nested object: its fields follow until EndObject. Inside an array the key is nullptr.
   void BeginObject(const char* key);
   void EndObject();
+  // An array of objects: each begins with BeginObject(nullptr).
+  void BeginArray(const char* key);
+  void EndArray();
   // The whole object, ended, with a line feed.
   std::string Finish();
 
  private:
   void Key(const char* key);
+  void End(char closing);
   std::string text_;
   bool first_ = true;
   int depth_ = 0;

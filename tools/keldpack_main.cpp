@@ -7,9 +7,11 @@
 
 #include "core/program_version.h"
 #include "platform/standard_streams.h"
+#include "tools/compare_command.h"
 #include "tools/extract_command.h"
 #include "tools/info_command.h"
 #include "tools/input_files.h"
+#include "tools/list_command.h"
 #include "tools/pack_command.h"
 
 namespace {
@@ -83,9 +85,27 @@ int main(int argc, char** argv) {
   extractCommand->add_option("--password", extract.password, "The password of a protected image");
   extractCommand->add_flag("-f,--force", extract.force, "Replace existing output files");
 
+  keldpack::CompareOptions compare;
+  CLI::App* compareCommand = app.add_subcommand(
+      "compare", "Check a diskette (or an image file) sector by sector against a self-restoring image file");
+  compareCommand->add_option("FILE", compare.file, "Self-restoring image file")->required();
+  compareCommand->add_option("SOURCE", compare.source,
+                             "Diskette drive (/dev/fd0, a removable block device, a drive word such as a:) or "
+                             "image file; only read")
+      ->required();
+  compareCommand->add_flag("--json", compare.json, "The report as one JSON object");
+  compareCommand->add_option("--password", compare.password, "The password of a protected image");
+
+  keldpack::ListOptions list;
+  CLI::App* listCommand =
+      app.add_subcommand("list", "List the files on the diskette image (FAT12 or FAT16) of a self-restoring file");
+  listCommand->add_option("FILE", list.file, "Self-restoring image file, or a plain diskette image")->required();
+  listCommand->add_flag("--json", list.json, "The listing as one JSON object");
+  listCommand->add_option("--password", list.password, "The password of a protected image");
+
   std::string helpTopic;
   CLI::App* helpCommand = app.add_subcommand("help", "Show the help of keldpack or of one command");
-  helpCommand->add_option("COMMAND", helpTopic, "pack, info, verify or extract");
+  helpCommand->add_option("COMMAND", helpTopic, "pack, info, verify, extract, compare or list");
 
   try {
     app.parse(argc, argv);
@@ -99,13 +119,13 @@ int main(int argc, char** argv) {
       std::fputs(app.help().c_str(), stdout);
       return 0;
     }
-    for (CLI::App* command : {packCommand, infoCommand, verifyCommand, extractCommand}) {
+    for (CLI::App* command : {packCommand, infoCommand, verifyCommand, extractCommand, compareCommand, listCommand}) {
       if (command->get_name() == helpTopic) {
         std::fputs(command->help().c_str(), stdout);
         return 0;
       }
     }
-    std::fprintf(stderr, "keldpack: no command '%s'; the commands are pack, info, verify, extract\n", helpTopic.c_str());
+    std::fprintf(stderr, "keldpack: no command '%s'; the commands are pack, info, verify, extract, compare, list\n", helpTopic.c_str());
     return kUsageStatus;
   }
   // info, verify and extract read FILE through the restorer's reader, whose open would wait for a
@@ -128,6 +148,14 @@ int main(int argc, char** argv) {
   if (*verifyCommand) {
     verify.hasPassword = verifyCommand->count("--password") > 0;
     return keldpack::RunInfo(verify);
+  }
+  if (*compareCommand) {
+    compare.hasPassword = compareCommand->count("--password") > 0;
+    return keldpack::RunCompare(compare);
+  }
+  if (*listCommand) {
+    list.hasPassword = listCommand->count("--password") > 0;
+    return keldpack::RunList(list);
   }
   extract.hasPassword = extractCommand->count("--password") > 0;
   return keldpack::RunExtract(extract);

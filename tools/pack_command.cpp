@@ -79,13 +79,14 @@ std::string MediumFailure(const std::string& name) {
 bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* bad, std::string* error) {
   std::unique_ptr<platform::Medium> medium;
   if (IsDriveWord(o.image)) {
-    medium = platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(o.image[0]))));
+    medium = platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(o.image[0]))),
+                                  platform::MediumAccess::kReadOnly);
     if (medium == nullptr) {
       *error = "drive " + o.image + " is no removable drive (see KELD_DRIVES); name an image file as ./" + o.image;
       return false;
     }
   } else {
-    medium = platform::OpenRemovableDevice(o.image, error);
+    medium = platform::OpenRemovableDevice(o.image, error, platform::MediumAccess::kReadOnly);
     if (medium == nullptr) return false;
   }
   if (!medium->Claim()) {

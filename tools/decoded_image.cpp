@@ -1,0 +1,84 @@
+// Decoding a self-restoring file's image into scratch space. A temporary file rather than memory:
+// a large removable medium may be gigabytes, and the readers want random access.
+#include "tools/decoded_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace keldpack {
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsDriveWord(const std::string& word) {
+  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
+}
+
+int OpenScratchFile(std::string* error) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/keldpack.XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot create a temporary file in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno);
+    return -1;
+  }
+  unlink(name.c_str());
+  return fd;
+}
+
+DecodedImage::~DecodedImage() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DecodedImage::Decode(const std::string& file, const char* password, std::string* error) {
+  if (!keld::ReadPayloadInfo(file, &info_, error)) return false;
+  if (info_.passwordProtected && password == nullptr) {
+    *error = "the image is password-protected; give its password with --password";
+    return false;
+  }
+  fd_ = OpenScratchFile(error);
+  if (fd_ < 0) return false;
+  std::string writeError;
+  const keld::ImageSink sink = [&](const uint8_t* data, size_t size) {
+    if (WriteAll(fd_, data, size)) return true;
+    writeError = std::string("cannot keep the decoded image in a temporary file: ") + std::strerror(errno);
+    return false;
+  };
+  if (!keld::DecodePayload(file, password, sink, &info_, &result_, error)) {
+    if (!writeError.empty()) *error = writeError;
+    return false;
+  }
+  bytes_ = result_.imageBytes;
+  return true;
+}
+
+bool DecodedImage::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) const {
+  if (offset > bytes_ || length > bytes_ - offset) return false;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace keldpack
