@@ -87,7 +87,7 @@ expect_field large.keld "Image size" "16777216 bytes"
 # --- refusals ------------------------------------------------------------------------------
 expect_refusal "cannot open the image" pack missing.img -o x.keld
 head -c 1000000 /dev/zero >odd.img
-expect_refusal "matches no diskette format" pack odd.img -o x.keld
+expect_refusal "fits no diskette; the sizes are 160 KB" pack odd.img -o x.keld
 head -c 4194304 /dev/zero >bigblank.img
 expect_refusal "needs a valid FAT boot sector" pack bigblank.img -o x.keld
 expect_refusal "cannot create" pack floppy.img -o no/such/dir/x.keld

@@ -1,0 +1,91 @@
+// zopfli over the input in pieces. Each piece is searched on its own thread with the whole input
+// before it as its window, so back-references reach across pieces as in one stream; a piece ends
+// its last block where the next begins, which costs a few bytes per piece and lets the pieces'
+// bit streams be joined in order. A piece of a few hundred kilobytes keeps that cost small and
+// gives the progress bar steps of a few seconds.
+#include "payload/smallest_deflate.h"
+
+#include <zopfli/deflate.h>
+#include <zopfli/zopfli.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace keld {
+
+namespace {
+
+// Chosen on the benchmark's 1.44 MB diskette of text and programs: more iterations gain a few
+// hundred bytes each and cost as much time again as the first.
+constexpr int kIterations = 5;
+constexpr size_t kPieceBytes = 256 * 1024;
+
+struct BitStream {
+  std::vector<uint8_t> bytes;
+  uint64_t bits = 0;
+};
+
+// Appends `piece` behind `out`'s last bit.
+void AppendBits(BitStream* out, const BitStream& piece) {
+  const unsigned shift = static_cast<unsigned>(out->bits % 8);
+  if (shift == 0) {
+    out->bytes.insert(out->bytes.end(), piece.bytes.begin(), piece.bytes.end());
+  } else {
+    for (const uint8_t b : piece.bytes) {
+      out->bytes.back() = static_cast<uint8_t>(out->bytes.back() | (b << shift));
+      out->bytes.push_back(static_cast<uint8_t>(b >> (8 - shift)));
+    }
+  }
+  out->bits += piece.bits;
+  out->bytes.resize(static_cast<size_t>((out->bits + 7) / 8));
+}
+
+BitStream DeflatePiece(const std::vector<uint8_t>& input, size_t start, size_t end, bool final) {
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = kIterations;
+  unsigned char bitPointer = 0;
+  unsigned char* out = nullptr;
+  size_t outBytes = 0;
+  ZopfliDeflatePart(&options, 2, final ? 1 : 0, input.data(), start, end, &bitPointer, &out, &outBytes);
+  BitStream piece;
+  piece.bytes.assign(out, out + outBytes);
+  std::free(out);
+  // zopfli's bit pointer is the number of bits used in the last byte, 0 when it is full.
+  piece.bits = uint64_t{outBytes} * 8 - (bitPointer == 0 ? 0 : 8u - bitPointer);
+  return piece;
+}
+
+}  // namespace
+
+std::vector<uint8_t> DeflateSmallest(const std::vector<uint8_t>& input, const DeflateProgress& progress) {
+  const size_t pieces = std::max<size_t>(1, (input.size() + kPieceBytes - 1) / kPieceBytes);
+  std::vector<BitStream> streams(pieces);
+  std::atomic<size_t> next{0};
+  std::mutex reporting;
+  uint64_t done = 0;
+  const auto work = [&] {
+    for (size_t k; (k = next++) < pieces;) {
+      const size_t start = k * kPieceBytes;
+      const size_t end = std::min(input.size(), start + kPieceBytes);
+      streams[k] = DeflatePiece(input, start, end, k + 1 == pieces);
+      const std::lock_guard<std::mutex> lock(reporting);
+      done += end - start;
+      if (progress) progress(done, input.size());
+    }
+  };
+  const size_t threads = std::min<size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+
+  BitStream whole;
+  for (const BitStream& s : streams) AppendBits(&whole, s);
+  return whole.bytes;
+}
+
+}  // namespace keld
