@@ -148,7 +148,10 @@ bool DetectImageGeometry(const uint8_t* bootSector, size_t size, uint64_t imageB
   if (const platform::DisketteFormat* f = platform::FindDisketteFormatOfSize(imageBytes)) {
     if (problem.empty()) {
       out->geometry = GeometryFromBootSector(bootSector);
-      out->source = "boot sector, in the shape of the " + SizeName(*f) + " format";
+      out->source = "boot sector";
+      if (out->geometry.sectorsPerTrack != f->sectorsPerTrack || out->geometry.heads != f->heads) {
+        out->source += ", in the shape of the " + SizeName(*f) + " format";
+      }
     } else {
       out->geometry = FormatGeometry(*f);
       out->source = "built-in " + SizeName(*f) + " format";

@@ -21,7 +21,6 @@ namespace {
 // Chosen on the benchmark's 1.44 MB diskette of text and programs: more iterations gain a few
 // hundred bytes each and cost as much time again as the first.
 constexpr int kIterations = 5;
-constexpr size_t kPieceBytes = 256 * 1024;
 
 struct BitStream {
   std::vector<uint8_t> bytes;
@@ -47,6 +46,9 @@ BitStream DeflatePiece(const std::vector<uint8_t>& input, size_t start, size_t e
   ZopfliOptions options;
   ZopfliInitOptions(&options);
   options.numiterations = kIterations;
+  // As many blocks as pay: zopfli's default of 15 per piece leaves a program's sections, each
+  // with its own statistics, sharing one block, a percent or so of the stream.
+  options.blocksplittingmax = 0;
   unsigned char bitPointer = 0;
   unsigned char* out = nullptr;
   size_t outBytes = 0;
@@ -61,16 +63,17 @@ BitStream DeflatePiece(const std::vector<uint8_t>& input, size_t start, size_t e
 
 }  // namespace
 
-std::vector<uint8_t> DeflateSmallest(const std::vector<uint8_t>& input, const DeflateProgress& progress) {
-  const size_t pieces = std::max<size_t>(1, (input.size() + kPieceBytes - 1) / kPieceBytes);
+std::vector<uint8_t> DeflateSmallest(const std::vector<uint8_t>& input, const DeflateProgress& progress,
+                                     size_t pieceBytes) {
+  const size_t pieces = std::max<size_t>(1, (input.size() + pieceBytes - 1) / pieceBytes);
   std::vector<BitStream> streams(pieces);
   std::atomic<size_t> next{0};
   std::mutex reporting;
   uint64_t done = 0;
   const auto work = [&] {
     for (size_t k; (k = next++) < pieces;) {
-      const size_t start = k * kPieceBytes;
-      const size_t end = std::min(input.size(), start + kPieceBytes);
+      const size_t start = k * pieceBytes;
+      const size_t end = std::min(input.size(), start + pieceBytes);
       streams[k] = DeflatePiece(input, start, end, k + 1 == pieces);
       const std::lock_guard<std::mutex> lock(reporting);
       done += end - start;

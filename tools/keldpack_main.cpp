@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   if (*helpCommand) {
     if (helpTopic.empty()) {
       // app.help() would show the help of the command given, which is help itself.
-      std::fputs(app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal).c_str(), stdout);
+      std::fputs(app.get_formatter()->make_help(&app, "keldpack", CLI::AppFormatMode::Normal).c_str(), stdout);
       return 0;
     }
     for (CLI::App* command : {packCommand, infoCommand, verifyCommand, extractCommand}) {

@@ -101,10 +101,13 @@ refused 1 "more than the 737280" pack trimmed.img -o x.keld --pad-to 720
 [[ ! -e x.keld ]] || fail "a refused pack left x.keld"
 
 # --- --level max: the smallest stream, read back as any other -----------------------------------
-run "$keldpack" pack small.img -o max.keld --level max --force
+rm -f tiny.img
+mkfs.fat -C tiny.img 160 >/dev/null
+mcopy -i tiny.img "$keldpack" ::KELDPACK 2>/dev/null || mcopy -i tiny.img hello.txt ::
+run "$keldpack" pack tiny.img -o max.keld --level max
 [[ $rc -eq 0 ]] || fail "--level max: $(cat err.log)"
-"$keldpack" pack small.img -o twelve.keld --level 12 --force >/dev/null
+"$keldpack" pack tiny.img -o twelve.keld --level 12 >/dev/null
 "$keldpack" verify max.keld >/dev/null || fail "a file packed at --level max does not verify"
 [[ $(stat -c %s max.keld) -le $(stat -c %s twelve.keld) ]] || fail "--level max is larger than level 12"
-refused 2 "0-12|max" pack small.img -o x.keld --level 13
+refused 2 "0 to 12, or max" pack tiny.img -o x.keld --level 13
 echo "keldpack command line: ok"
