@@ -18,9 +18,10 @@ namespace keld {
 
 namespace {
 
-// Chosen on the benchmark's 1.44 MB diskette of text and programs: more iterations gain a few
-// hundred bytes each and cost as much time again as the first.
-constexpr int kIterations = 5;
+// Chosen on the benchmark's 1.44 MB diskette of text and programs, where 1, 5 and 15 iterations
+// give 637,534, 635,955 and 635,856 bytes: most of the time goes into the first, splitting the
+// input into blocks, so the last ones come cheap.
+constexpr int kIterations = 15;
 
 struct BitStream {
   std::vector<uint8_t> bytes;
