@@ -92,7 +92,7 @@ refused 1 "fits no diskette; the sizes are 160 KB, 180 KB, 320 KB, 360 KB, 720 K
   pack trimmed.img -o trimmed.keld
 run "$keldpack" pack trimmed.img -o trimmed.keld --pad-to 1440
 [[ $rc -eq 0 ]] || fail "--pad-to 1440: $(cat err.log)"
-[[ $(shape out.log) == "80 cylinders, 2 heads, 18 sectors" ]] || fail "--pad-to 1440: $(cat out.log)"
+[[ $(shape out.log) == "80 cylinders, 2 heads, 18 sectors per track" ]] || fail "--pad-to 1440: $(cat out.log)"
 "$keldpack" extract trimmed.keld -o padded.img >/dev/null
 { cat trimmed.img; head -c $((1474560 - 1296384)) /dev/zero | tr '\0' '\366'; } | cmp - padded.img ||
   fail "--pad-to did not fill with F6h"
