@@ -98,7 +98,7 @@ expect_refusal "NUL byte" pack floppy.img -o x.keld --label nul.txt
 expect_refusal "label" pack floppy.img -o x.keld --label missing.txt
 expect_refusal "no payload anchor" pack floppy.img -o x.keld --stub floppy.img
 expect_refusal "already carries a payload" pack floppy.img -o x.keld --stub disk.keld
-expect_refusal "not in range" pack floppy.img -o x.keld --level 13
+expect_refusal "the level is 0 to 12, or max" pack floppy.img -o x.keld --level 13
 expect_refusal "bare keld" info "$keld"
 expect_refusal "not a self-restoring image file" info floppy.img
 head -c $((offset + 200)) disk.keld >cut.keld
