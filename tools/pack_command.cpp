@@ -102,7 +102,9 @@ bool ReadStandardInput(ImageFile* image, std::string* error) {
   if (S_ISREG(st.st_mode)) {
     image->fd = dup(STDIN_FILENO);
     image->bytes = static_cast<uint64_t>(st.st_size);
-    return image->fd >= 0 && lseek(image->fd, 0, SEEK_SET) == 0;
+    if (image->fd >= 0 && lseek(image->fd, 0, SEEK_SET) == 0) return true;
+    *error = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
   }
   if (isatty(STDIN_FILENO)) {
     *error = "standard input is a terminal; give the image in a pipe or a redirection";
