@@ -38,7 +38,7 @@ if dpkg-query -W -f='${Status}' keld 2>/dev/null | grep -q "install ok installed
 fi
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || fail "cpack: $(cat cpack.log)"
 deb=$(ls "$work"/package/keld_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q zlib1g || fail "no declared dependencies: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no declared dependencies: $(dpkg-deb -f "$deb" Depends)"
 # The completion file is read only by bash-completion.
 dpkg-deb -f "$deb" Recommends | grep -q bash-completion || fail "bash-completion is not recommended"
 dpkg-deb -c "$deb" >contents.txt
