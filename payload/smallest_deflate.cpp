@@ -1,8 +1,9 @@
 // zopfli over the input in pieces. Each piece is searched on its own thread with the whole input
-// before it as its window, so back-references reach across pieces as in one stream; a piece ends
-// its last block where the next begins, which costs a few bytes per piece and lets the pieces'
-// bit streams be joined in order. A piece of a few hundred kilobytes keeps that cost small and
-// gives the progress bar steps of a few seconds.
+// before it as its window, so back-references reach across pieces as in one stream. zopfli pads a
+// stored block to a byte boundary counted from the start of its own output, so every piece must
+// start on a byte: an empty stored block after each piece but the last brings the stream there
+// (as pigz does), five bytes a piece. A piece of a few hundred kilobytes keeps that cost small
+// and gives the progress bar steps of a few seconds.
 #include "payload/smallest_deflate.h"
 
 #include <zopfli/deflate.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -28,19 +30,20 @@ struct BitStream {
   uint64_t bits = 0;
 };
 
-// Appends `piece` behind `out`'s last bit.
+// Appends `piece` behind `out`, which ends on a byte boundary.
 void AppendBits(BitStream* out, const BitStream& piece) {
-  const unsigned shift = static_cast<unsigned>(out->bits % 8);
-  if (shift == 0) {
-    out->bytes.insert(out->bytes.end(), piece.bytes.begin(), piece.bytes.end());
-  } else {
-    for (const uint8_t b : piece.bytes) {
-      out->bytes.back() = static_cast<uint8_t>(out->bytes.back() | (b << shift));
-      out->bytes.push_back(static_cast<uint8_t>(b >> (8 - shift)));
-    }
-  }
+  out->bytes.insert(out->bytes.end(), piece.bytes.begin(), piece.bytes.end());
   out->bits += piece.bits;
-  out->bytes.resize(static_cast<size_t>((out->bits + 7) / 8));
+}
+
+// An empty, not final, stored block: three header bits, zeros to the byte boundary, LEN 0 and
+// NLEN FFFFh.
+void AppendByteBoundary(BitStream* out) {
+  out->bits = (out->bits + 3 + 7) / 8 * 8;
+  out->bytes.resize(static_cast<size_t>(out->bits / 8), 0);
+  constexpr uint8_t kEmptyLengths[] = {0x00, 0x00, 0xFF, 0xFF};
+  out->bytes.insert(out->bytes.end(), std::begin(kEmptyLengths), std::end(kEmptyLengths));
+  out->bits += 32;
 }
 
 BitStream DeflatePiece(const std::vector<uint8_t>& input, size_t start, size_t end, bool final) {
@@ -88,7 +91,10 @@ std::vector<uint8_t> DeflateSmallest(const std::vector<uint8_t>& input, const De
   for (std::thread& t : helpers) t.join();
 
   BitStream whole;
-  for (const BitStream& s : streams) AppendBits(&whole, s);
+  for (size_t k = 0; k < pieces; ++k) {
+    AppendBits(&whole, streams[k]);
+    if (k + 1 < pieces) AppendByteBoundary(&whole);
+  }
   return whole.bytes;
 }
 

@@ -1,4 +1,5 @@
-// The --level max compressor: pieces searched apart and joined bit by bit must inflate to the input.
+// The --level max compressor: pieces searched apart and joined into one stream must inflate to the input,
+// whatever blocks zopfli chose for them (stored ones for the noise).
 #include "payload/smallest_deflate.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ std::vector<uint8_t> MixedInput() {
   return data;
 }
 
-TEST(SmallestDeflate, PiecesJoinIntoOneStreamAtAnyBitPosition) {
+TEST(SmallestDeflate, PiecesJoinIntoOneStream) {
   const std::vector<uint8_t> input = MixedInput();
   // Piece sizes that end pieces at many bit positions, one piece, and a piece per byte or so.
   for (const size_t piece : {size_t{1} << 20, size_t{8191}, size_t{3000}, size_t{997}}) {
