@@ -36,6 +36,7 @@ timed gzip -9 -c floppy.img
 printf 'gzip -9 of the image: %s bytes, %s s wall, %s s CPU\n' "$gzip9" "$wall" "$cpu"
 for level in 9 12 max; do
   timed "$keldpack" pack floppy.img -o "floppy-$level.keld" --level $level
+  "$keldpack" verify "floppy-$level.keld" >/dev/null || { echo "level $level: the packed file is not sound" >&2; exit 1; }
   payload=$("$keldpack" info "floppy-$level.keld" | awk -F': *' '/^Payload size/ { print $2 + 0 }')
   printf 'keldpack --level %-3s payload %s bytes: %s of gzip -9; %s s wall, %s s CPU (%s processors)\n' \
     "$level" "$payload" "$(ratio "$payload" "$gzip9")" "$wall" "$cpu" "$(nproc)"
