@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
