@@ -1,23 +1,72 @@
 // Image geometry detection. A boot sector is trusted only when every field the restorer relies on
 // agrees with the image; anything doubtful falls back to the built-in formats, which cover every
-// standard diskette size, so only unusual or large images depend on the boot sector.
+// diskette size, so only large media depend on the boot sector. A diskette's cylinders, heads and
+// sectors per track always come from its size.
 #include "payload/image_geometry.h"
 
+#include <iterator>
+
 #include "payload/le_bytes.h"
+#include "platform/diskette_formats.h"
 
 namespace keld {
 
 namespace {
 
 constexpr size_t kBpbStart = 11;
-const char* const kTableNames[kGeometryTableRows] = {"320 KB", "360 KB", "720 KB",
-                                                     "1.2 MB", "1.44 MB", "2.88 MB"};
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 uint64_t TableRowBytes(size_t row) {
   const Geometry g = UnpackGeometry(kGeometryTable[row]);
   return uint64_t{TotalSectors(g)} * g.bytesPerSector;
+}
+
+// The parameter block DOS gives the diskettes that the built-in table leaves out, for an image
+// whose own boot sector cannot be trusted.
+struct ExtraFormat {
+  uint32_t kilobytes;
+  uint8_t sectorsPerCluster;
+  uint16_t rootEntries;
+  uint8_t mediaDescriptor;
+  uint16_t sectorsPerFat;
+};
+constexpr ExtraFormat kExtraFormats[] = {{160, 1, 64, 0xFE, 1}, {180, 1, 64, 0xFC, 2}, {1680, 4, 16, 0xF0, 3}};
+
+// As diskettes are sold: 1440 KB is "1.44 MB", 1200 KB "1.2 MB".
+std::string SizeName(const platform::DisketteFormat& f) {
+  const uint64_t kb = f.Bytes() / 1024;
+  if (kb < 1000) return std::to_string(kb) + " KB";
+  std::string hundredths = std::to_string(kb % 1000 / 10 + 100).substr(1);
+  if (hundredths.back() == '0') hundredths.pop_back();
+  return std::to_string(kb / 1000) + "." + hundredths + " MB";
+}
+
+Geometry FormatGeometry(const platform::DisketteFormat& f) {
+  if (f.geometryRow >= 0) return UnpackGeometry(kGeometryTable[f.geometryRow]);
+  Geometry g;
+  g.bytesPerSector = 512;
+  g.reservedSectors = 1;
+  g.fatCount = 2;
+  g.totalSectors16 = static_cast<uint16_t>(f.Bytes() / 512);
+  for (const ExtraFormat& e : kExtraFormats) {
+    if (uint64_t{e.kilobytes} * 1024 != f.Bytes()) continue;
+    g.sectorsPerCluster = e.sectorsPerCluster;
+    g.rootEntries = e.rootEntries;
+    g.mediaDescriptor = e.mediaDescriptor;
+    g.sectorsPerFat = e.sectorsPerFat;
+  }
+  return g;
+}
+
+// A drive reads and writes a diskette of each size in one shape only, whatever a boot sector says
+// (mkfs.fat -C gives small images 16 sectors per track, which no drive formats).
+void TakeDriveShape(const platform::DisketteFormat& f, Geometry* g) {
+  g->sectorsPerTrack = static_cast<uint16_t>(f.sectorsPerTrack);
+  g->heads = static_cast<uint16_t>(f.heads);
+  g->cylinders = static_cast<uint16_t>(f.cylinders);
+  g->deviceType = f.geometryRow >= 0 ? UnpackGeometry(kGeometryTable[f.geometryRow]).deviceType
+                                     : static_cast<uint8_t>(f.cylinders == 40 ? 0 : 7);
 }
 
 }  // namespace
@@ -71,6 +120,19 @@ int GeometryTableRowForSize(uint64_t imageBytes) {
   return -1;
 }
 
+std::string DisketteSizeList() {
+  std::string list;
+  for (const platform::DisketteFormat& f : platform::kDisketteFormats) {
+    list += (list.empty() ? "" : ", ") + SizeName(f);
+  }
+  return list;
+}
+
+uint64_t DisketteBytesOfKilobytes(uint32_t kilobytes) {
+  const uint64_t bytes = uint64_t{kilobytes} * 1024;
+  return platform::FindDisketteFormatOfSize(bytes) != nullptr ? bytes : 0;
+}
+
 bool DetectImageGeometry(const uint8_t* bootSector, size_t size, uint64_t imageBytes, ImageGeometry* out,
                          std::string* error) {
   if (imageBytes == 0) {
@@ -83,24 +145,40 @@ bool DetectImageGeometry(const uint8_t* bootSector, size_t size, uint64_t imageB
     return false;
   }
   const std::string problem = BootSectorProblem(bootSector, size, imageBytes);
-  if (problem.empty()) {
-    out->geometry = GeometryFromBootSector(bootSector);
-    out->source = "boot sector";
+  if (const platform::DisketteFormat* f = platform::FindDisketteFormatOfSize(imageBytes)) {
+    if (problem.empty()) {
+      out->geometry = GeometryFromBootSector(bootSector);
+      out->source = "boot sector";
+      if (out->geometry.sectorsPerTrack != f->sectorsPerTrack || out->geometry.heads != f->heads) {
+        out->source += ", in the shape of the " + SizeName(*f) + " format";
+      }
+    } else {
+      out->geometry = FormatGeometry(*f);
+      out->source = "built-in " + SizeName(*f) + " format";
+    }
+    TakeDriveShape(*f, &out->geometry);
     return true;
   }
-  const int row = GeometryTableRowForSize(imageBytes);
-  if (row >= 0) {
-    out->geometry = UnpackGeometry(kGeometryTable[row]);
-    out->source = std::string("built-in ") + kTableNames[row] + " format";
-    return true;
-  }
-  if (imageBytes > TableRowBytes(kGeometryTableRows - 1)) {
+  const platform::DisketteFormat& largest = platform::kDisketteFormats[std::size(platform::kDisketteFormats) - 1];
+  if (imageBytes > largest.Bytes()) {
+    if (problem.empty()) {
+      out->geometry = GeometryFromBootSector(bootSector);
+      out->source = "boot sector";
+      return true;
+    }
     *error = "an image of " + std::to_string(imageBytes) +
              " bytes is a large removable medium and needs a valid FAT boot sector, but " + problem;
-  } else {
-    *error = "an image of " + std::to_string(imageBytes) +
-             " bytes matches no diskette format (320 KB, 360 KB, 720 KB, 1.2 MB, 1.44 MB, 2.88 MB), and " +
-             problem;
+    return false;
+  }
+  // Smaller than the largest diskette but of no diskette's size: no drive holds it as it is.
+  *error = "an image of " + std::to_string(imageBytes) + " bytes fits no diskette; the sizes are " +
+           DisketteSizeList();
+  for (const platform::DisketteFormat& f : platform::kDisketteFormats) {
+    if (f.Bytes() > imageBytes) {
+      *error += "; --pad-to " + std::to_string(f.Bytes() / 1024) + " fills it up to " + SizeName(f) +
+                " with F6h";
+      break;
+    }
   }
   return false;
 }

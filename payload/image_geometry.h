@@ -29,8 +29,14 @@ struct ImageGeometry {
   std::string source;  // where it came from, for the user: "boot sector" or "built-in 1.44 MB format"
 };
 
-// The geometry for an image: the boot sector when its parameter block is sound, else the
-// built-in format of that size. False with a reason when neither fits.
+// The diskette sizes, smallest first, as the user reads them ("160 KB, 180 KB, ... 2.88 MB").
+std::string DisketteSizeList();
+// The bytes of the diskette of `kilobytes` KB as the sizes are named (1440 for 1.44 MB), or 0.
+uint64_t DisketteBytesOfKilobytes(uint32_t kilobytes);
+
+// The geometry for an image. An image of a diskette's size gets that diskette's cylinders, heads
+// and sectors per track, with the boot sector's other parameters when it is sound; a larger one
+// needs a sound boot sector. False with a reason (the sizes that exist) otherwise.
 bool DetectImageGeometry(const uint8_t* bootSector, size_t size, uint64_t imageBytes, ImageGeometry* out,
                          std::string* error);
 

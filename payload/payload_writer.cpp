@@ -13,6 +13,7 @@
 
 #include "payload/le_bytes.h"
 #include "payload/payload_header.h"
+#include "payload/smallest_deflate.h"
 #include "records/message_catalogue.h"
 
 namespace keld {
@@ -52,7 +53,9 @@ std::string TextRecord(uint8_t tag, const std::vector<std::string>& texts) {
 bool HasNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 std::string CheckContents(const PayloadContents& c) {
-  if (c.level < 0 || c.level > kHighestLevel) return "compression level must be 0 to " + std::to_string(kHighestLevel);
+  if (c.level < 0 || c.level > kMaxLevel) {
+    return "compression level must be 0 to " + std::to_string(kHighestLevel) + ", or max";
+  }
   const Geometry& g = c.geometry;
   if (g.bytesPerSector == 0 || TotalSectors(g) == 0) return "the geometry describes an empty image";
   if (g.sectorsPerTrack == 0 || g.heads == 0) return "the geometry has no sectors per track or heads";
@@ -179,13 +182,24 @@ class StreamingCompressor : public Compressor {
 // which zlib's piecewise deflate cannot.
 class WholeImageCompressor : public Compressor {
  public:
-  WholeImageCompressor(const PayloadSink& sink, int level, uint64_t expectedBytes) : sink_(sink), level_(level) {
+  WholeImageCompressor(const PayloadSink& sink, int level, uint64_t expectedBytes, const DeflateProgress& progress)
+      : sink_(sink), level_(level), progress_(progress) {
     input_.reserve(static_cast<size_t>(expectedBytes));
   }
 
   bool Feed(const uint8_t* data, size_t size, bool finish, std::string* error) override {
     input_.insert(input_.end(), data, data + size);
     if (!finish) return true;
+    if (level_ == kMaxLevel) {
+      const std::vector<uint8_t> output = DeflateSmallest(input_, progress_);
+      input_ = {};
+      produced_ = output.size();
+      if (!sink_.append(output.data(), output.size())) {
+        *error = "cannot write the compressed stream";
+        return false;
+      }
+      return true;
+    }
     libdeflate_compressor* engine = libdeflate_alloc_compressor(level_);
     if (engine == nullptr) {
       *error = "cannot start the compressor";
@@ -195,6 +209,7 @@ class WholeImageCompressor : public Compressor {
     const size_t produced = libdeflate_deflate_compress(engine, input_.data(), input_.size(), output.data(),
                                                         output.size());
     libdeflate_free_compressor(engine);
+    if (progress_) progress_(input_.size(), input_.size());
     input_ = {};
     if (produced == 0) {
       *error = "compression failed";
@@ -211,6 +226,7 @@ class WholeImageCompressor : public Compressor {
  private:
   const PayloadSink& sink_;
   int level_;
+  const DeflateProgress& progress_;
   std::vector<uint8_t> input_;
 };
 
@@ -244,7 +260,8 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
                      (contents.compressor == PayloadCompressor::kBySize && imageBytes <= kWholeImageLimitBytes);
   std::unique_ptr<Compressor> owned;
   if (whole) {
-    owned = std::make_unique<WholeImageCompressor>(sink, contents.level, records.size() + imageBytes);
+    owned = std::make_unique<WholeImageCompressor>(sink, contents.level, records.size() + imageBytes,
+                                                   contents.progress);
   } else {
     auto streaming = std::make_unique<StreamingCompressor>(sink);
     if (!streaming->Open(contents.level, error)) return false;
@@ -277,6 +294,8 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
       for (long k = 0; k < got; ++k) chunk[k] = stored[chunk[k]];
     }
     if (!compressor.Feed(chunk.get(), static_cast<size_t>(got), false, error)) return false;
+    // The streaming compressor works as the image is read; the whole-image one reports itself.
+    if (!whole && contents.progress) contents.progress(imageRead, imageBytes);
   }
   if (imageRead != imageBytes) {
     *error = "the image holds " + std::to_string(imageRead) + " bytes, its geometry " +

@@ -14,8 +14,12 @@
 
 namespace keld {
 
+// The numbered levels: 0 to 9 as gzip counts them, 10 to 12 spending more time for less.
 constexpr int kHighestLevel = 12;
 constexpr int kDefaultLevel = kHighestLevel;
+// `--level max`: zopfli's search for the smallest stream DEFLATE allows, many times slower than
+// level 12; for images compressed whole (the streaming compressor takes it as 9).
+constexpr int kMaxLevel = kHighestLevel + 1;
 
 // Images up to this size are compressed whole, by libdeflate, which finds a smaller stream than
 // zlib's streaming deflate; the record stream and its compressed form are then held in memory
@@ -37,9 +41,11 @@ struct PayloadContents {
   // Rows of the message table, each without its NUL. Empty: the standard catalogue.
   std::vector<std::string> messages;
   PayloadTexts texts;
-  // 0 (stored) to 9 as zlib counts them; 10 to 12 spend more time for a smaller stream, as far as
-  // the compressor in use can (the streaming one stops at 9).
+  // 0 (stored) to 9 as zlib counts them; 10 to 12 and kMaxLevel spend more time for a smaller
+  // stream, as far as the compressor in use can (the streaming one stops at 9).
   int level = kDefaultLevel;
+  // Told how far the compression has come, in bytes of the record stream; empty: nobody asks.
+  std::function<void(uint64_t done, uint64_t total)> progress;
   PayloadCompressor compressor = PayloadCompressor::kBySize;
   // With a password: entry v is the byte stored for an image byte v, a permutation (see
   // password_protection.h). Without: the image is stored as it is.

@@ -3,11 +3,11 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  zlib1g-dev libdeflate-dev libcli11-dev libgtest-dev
+  zlib1g-dev libdeflate-dev libzopfli-dev libcli11-dev libgtest-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
   mtools dosfstools util-linux mount
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  python3 dpkg-dev man-db groff-base
+  python3 dpkg-dev man-db groff-base lintian
   clang libclang-rt-14-dev
   libcups2-dev libcairo2-dev libfontconfig-dev
   cups cups-client cups-daemon cups-filters printer-driver-cups-pdf poppler-utils

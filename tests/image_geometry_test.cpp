@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "payload/le_bytes.h"
@@ -52,7 +53,7 @@ TEST(ImageGeometry, SoundBootSectorGivesItsOwnGeometry) {
   } cases[] = {
       {"1.44 MB", {}, 80, 7},
       {"720 KB", {512, 2, 0xF9, 9, 2, 1440}, 80, 2},
-      {"160 KB single-sided", {512, 1, 0xFE, 8, 1, 320}, 40, 7},
+      {"160 KB single-sided", {512, 1, 0xFE, 8, 1, 320}, 40, 0},
       {"64 MiB medium, 32-bit total", {512, 4, 0xF8, 32, 64, 131072}, 64, 7},
       {"partial last cylinder rounds up", {512, 8, 0xF8, 63, 16, 100000}, 100, 7},
   };
@@ -62,7 +63,7 @@ TEST(ImageGeometry, SoundBootSectorGivesItsOwnGeometry) {
     std::string error;
     ASSERT_TRUE(DetectImageGeometry(boot.data(), boot.size(), uint64_t{c.bpb.totalSectors} * 512, &out, &error))
         << c.name << ": " << error;
-    EXPECT_EQ(out.source, "boot sector") << c.name;
+    EXPECT_EQ(out.source.rfind("boot sector", 0), 0u) << c.name << ": " << out.source;
     EXPECT_EQ(out.geometry.cylinders, c.cylinders) << c.name;
     EXPECT_EQ(out.geometry.deviceType, c.deviceType) << c.name;
     EXPECT_EQ(out.geometry.sectorsPerTrack, c.bpb.sectorsPerTrack) << c.name;
@@ -127,12 +128,52 @@ TEST(ImageGeometry, DoubtfulBootSectorsAreNotTrusted) {
     std::vector<uint8_t> floppy = BootSector({512, 1, 0xF0, 9, 2, 2880});  // wrong on purpose: 9 spt
     f.spoil(&floppy);
     ASSERT_TRUE(DetectImageGeometry(floppy.data(), floppy.size(), 1474560, &out, &error)) << f.name;
-    if (out.source == "boot sector") {
+    if (out.source.rfind("boot sector", 0) == 0) {
       ADD_FAILURE() << f.name << ": a spoilt boot sector was trusted";
     } else {
       EXPECT_EQ(out.geometry.sectorsPerTrack, 18) << f.name;
     }
   }
+}
+
+// A diskette of each size has one shape in every drive. mkfs.fat -C writes boot sectors of 16
+// sectors per track for the small sizes, and a sector count of its own for 180 KB; what does
+// describe the image (the clusters, the FAT) is kept.
+TEST(ImageGeometry, DisketteSizesTakeTheShapeADriveGivesThem) {
+  const struct {
+    uint32_t kilobytes;
+    uint16_t cylinders, heads, sectorsPerTrack;
+    uint8_t deviceType;
+  } sizes[] = {{160, 40, 1, 8, 0},   {180, 40, 1, 9, 0},   {320, 40, 2, 8, 0},
+               {360, 40, 2, 9, 0},   {720, 80, 2, 9, 2},   {1200, 80, 2, 15, 1},
+               {1440, 80, 2, 18, 7}, {1680, 80, 2, 21, 7}, {2880, 80, 2, 36, 9}};
+  for (const auto& s : sizes) {
+    const uint64_t bytes = uint64_t{s.kilobytes} * 1024;
+    const uint32_t sectors = static_cast<uint32_t>(bytes / 512);
+    EXPECT_EQ(DisketteBytesOfKilobytes(s.kilobytes), bytes);
+    const std::vector<uint8_t> boots[] = {BootSector({512, 4, 0xF8, 16, 2, sectors}),       // mkfs.fat -C
+                                          BootSector({512, 4, 0xF8, 16, 2, sectors - 8}),   // its 180 KB
+                                          std::vector<uint8_t>(512, 0)};                    // no file system
+    for (size_t k = 0; k < std::size(boots); ++k) {
+      ImageGeometry out;
+      std::string error;
+      ASSERT_TRUE(DetectImageGeometry(boots[k].data(), boots[k].size(), bytes, &out, &error))
+          << s.kilobytes << " KB, boot sector " << k << ": " << error;
+      const Geometry& g = out.geometry;
+      EXPECT_EQ(g.cylinders, s.cylinders) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_EQ(g.heads, s.heads) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_EQ(g.sectorsPerTrack, s.sectorsPerTrack) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_EQ(g.deviceType, s.deviceType) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_EQ(TotalSectors(g), sectors) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_TRUE(GeometryAssemblesIntoTracks(g)) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_NE(g.sectorsPerCluster, 0) << s.kilobytes << " KB, boot sector " << k;
+      EXPECT_NE(g.mediaDescriptor, 0) << s.kilobytes << " KB, boot sector " << k;
+      // The sound boot sector's own parameters stay; the others give the format's.
+      EXPECT_EQ(out.source.rfind("boot sector", 0) == 0, k == 0) << s.kilobytes << " KB: " << out.source;
+    }
+  }
+  EXPECT_EQ(DisketteBytesOfKilobytes(1000), 0u);
+  EXPECT_EQ(DisketteBytesOfKilobytes(1474), 0u);
 }
 
 TEST(ImageGeometry, SizesThatFitNothingAreRefused) {
@@ -142,8 +183,10 @@ TEST(ImageGeometry, SizesThatFitNothingAreRefused) {
     const char* says;
   } cases[] = {
       {0, "empty"},
-      {1000000, "matches no diskette format"},
-      {1474561, "matches no diskette format"},
+      {1000000, "fits no diskette; the sizes are 160 KB, 180 KB, 320 KB, 360 KB, 720 KB, 1.2 MB, 1.44 MB, "
+                "1.68 MB, 2.88 MB; --pad-to 1200 fills it up to 1.2 MB"},
+      {1474561, "--pad-to 1680"},
+      {2949119, "--pad-to 2880"},
       {4000000, "large removable medium"},
       {uint64_t{5} << 30, "at most"},
   };

@@ -38,10 +38,13 @@ class PayloadFileTest : public ::testing::Test {
   void TearDown() override {
     if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
     ResetRestoreState();
-    if (!path_.empty()) unlink(path_.c_str());
   }
-  // Writes the file and opens it as the payload file, positioned at `position`.
+  // Writes the file and opens it as the payload file, positioned at `position`. The name goes as
+  // soon as the file is open, so that a test that opens several files, or stops half-way, leaves
+  // none behind.
   void Open(const Bytes& bytes, long position = 0) {
+    if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
+    gState.payloadFile = nullptr;
     char tmpl[] = "/tmp/keld_payload_XXXXXX";
     const int fd = mkstemp(tmpl);
     ASSERT_GE(fd, 0);
@@ -51,6 +54,7 @@ class PayloadFileTest : public ::testing::Test {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     gState.payloadFile = std::fopen(path_.c_str(), "rb");
+    unlink(path_.c_str());
     std::fseek(gState.payloadFile, position, SEEK_SET);
   }
   std::string path_;

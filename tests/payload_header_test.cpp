@@ -34,6 +34,15 @@ class PayloadHeaderTest : public testing::PayloadFileTest {
   long StreamStart() const { return std::ftell(gState.payloadFile) - static_cast<long>(kOffset); }
 };
 
+// A test that reads several payloads leaves none of their files behind.
+TEST_F(PayloadHeaderTest, PayloadFilesAreGoneOnceOpen) {
+  ASSERT_EQ(Read(kExampleHeader), kStatusOk);
+  const std::string first = path_;
+  ASSERT_EQ(Read(kExampleHeader), kStatusOk);
+  EXPECT_NE(access(first.c_str(), F_OK), 0) << first;
+  EXPECT_NE(access(path_.c_str(), F_OK), 0) << path_;
+}
+
 TEST_F(PayloadHeaderTest, AWholeHeaderFillsEveryField) {
   ASSERT_EQ(Read(kExampleHeader), kStatusOk);
   EXPECT_EQ(gState.payloadMagic, 0x55AA);

@@ -218,7 +218,7 @@ TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
       {"NUL in the label", size, [](PayloadContents* c) { c->texts.label = std::string("a\0b", 3); }},
       {"NUL in the marker", size, [](PayloadContents* c) { c->texts.passwordMarker = std::string(1, '\0'); }},
       {"NUL in a message", size, [](PayloadContents* c) { c->messages = {std::string("x\0", 2)}; }},
-      {"level 13", size, [](PayloadContents* c) { c->level = kHighestLevel + 1; }},
+      {"level above max", size, [](PayloadContents* c) { c->level = kMaxLevel + 1; }},
       {"level -1", size, [](PayloadContents* c) { c->level = -1; }},
       {"no sectors", size, [](PayloadContents* c) { c->geometry.totalSectors16 = 0; }},
       {"no heads", size, [](PayloadContents* c) { c->geometry.heads = 0; }},

@@ -12,6 +12,7 @@
 
 #include "payload/payload_reader.h"
 #include "tools/input_files.h"
+#include "tools/output_file.h"
 #include "tools/replacing_file.h"
 #include "tools/text_conversion.h"
 
@@ -52,6 +53,7 @@ int RunExtract(const ExtractOptions& o) {
     for (const char* name : kTextFiles) outputs.push_back(o.textsDir + "/" + name);
   }
   for (const std::string& path : outputs) {
+    if (IsStandardStream(path)) continue;
     if (!o.force && Exists(path)) return Fail(path + " exists; give --force to replace it");
     if (SameFile(IdentityOf(path), IdentityOf(o.file))) return Fail(path + " is the self-restoring file itself");
     struct stat st;
@@ -60,7 +62,7 @@ int RunExtract(const ExtractOptions& o) {
     }
   }
 
-  ReplacingFile image;
+  OutputFile image;
   std::string error;
   if (!image.Open(o.output, &error)) return Fail(error);
   std::string writeError;
@@ -97,7 +99,9 @@ int RunExtract(const ExtractOptions& o) {
       if (!text.Commit(platform::NewFileMode(), &error)) return Fail(error);
     }
   }
-  std::printf("%s: %llu-byte image, CRC-32 %08X %s\n", o.output.c_str(),
+  // The image itself may be on standard output: the report goes beside it.
+  std::fprintf(image.ToStandardOutput() ? stderr : stdout, "%s: %llu-byte image, CRC-32 %08X %s\n",
+              image.ToStandardOutput() ? "standard output" : o.output.c_str(),
               static_cast<unsigned long long>(result.imageBytes), result.imageChecksum,
               result.checksumChecked ? "matches" : "(no stored CRC-32 to check it against)");
   return 0;

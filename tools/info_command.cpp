@@ -91,7 +91,14 @@ void PrintJson(const InfoOptions& o, const keld::PayloadInfo& info, const keld::
                const std::string& problem) {
   JsonWriter j;
   j.String("file", o.path);
-  j.Bool("sound", problem.empty());
+  // A fault found says the file is not sound; a file whose image was not decoded is not known to be.
+  if (!problem.empty()) {
+    j.Bool("sound", false);
+  } else if (o.verify) {
+    j.Bool("sound", true);
+  } else {
+    j.Null("sound");
+  }
   if (!problem.empty()) j.String("problem", problem);
   j.String("checked", o.verify ? "image" : "header");
   if (read) {
@@ -171,6 +178,21 @@ int RunInfo(const InfoOptions& o) {
     PrintReport(o, info, result);
   }
   return 0;
+}
+
+int RunVerify(const InfoOptions& options, const std::vector<std::string>& files) {
+  const bool array = options.json && files.size() > 1;
+  if (array) std::fputs("[\n", stdout);
+  int status = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    InfoOptions one = options;
+    one.path = files[k];
+    if (array && k > 0) std::fputs(",\n", stdout);
+    std::fflush(stdout);
+    if (RunInfo(one) != 0) status = 1;
+  }
+  if (array) std::fputs("]\n", stdout);
+  return status;
 }
 
 }  // namespace keldpack

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace keldpack {
 
@@ -17,5 +18,9 @@ struct InfoOptions {
 // Returns the process exit status (0: read, and with verify sound; 1: refused or damaged); the
 // report goes to standard output, errors to standard error.
 int RunInfo(const InfoOptions& options);
+
+// RunInfo for each file in turn, as gzip -t does: one line each (with --json, an array when there
+// are several), and 1 when any of them is not sound.
+int RunVerify(const InfoOptions& options, const std::vector<std::string>& files);
 
 }  // namespace keldpack

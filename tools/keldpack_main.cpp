@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/program_version.h"
 #include "platform/standard_streams.h"
@@ -21,6 +23,39 @@ constexpr int kUsageStatus = 2;
 const char kFooter[] =
     "Exit status: 0 success; 1 refused, damaged or failed; 2 a command line keldpack cannot use.\n"
     "See keldpack(1) for the details.";
+
+// "0" to "12", or "max".
+std::string LevelProblem(std::string& word) {
+  if (word == "max") return {};
+  char* end = nullptr;
+  const long level = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || level < 0 || level > keld::kHighestLevel) {
+    return "the level is 0 to " + std::to_string(keld::kHighestLevel) + ", or max";
+  }
+  return {};
+}
+
+// CLI11 takes an unknown first word for a missing command; what is wrong is said here instead.
+// Returns -1 when the first word is one CLI11 should parse.
+int RefuseFirstWord(const CLI::App& app, int argc, char** argv) {
+  std::string commands;
+  bool known = false;
+  const std::string first = argc > 1 ? argv[1] : "";
+  for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>())) {
+    commands += (commands.empty() ? "" : ", ") + command->get_name();
+    if (command->get_name() == first) known = true;
+  }
+  if (known || first == "-h" || first == "--help" || first == "--version") return -1;
+  if (argc < 2) {
+    std::fprintf(stderr, "keldpack: name a command: %s (keldpack help shows them)\n", commands.c_str());
+  } else if (first[0] == '-') {
+    std::fprintf(stderr, "keldpack: no option %s; before a command only --help and --version are known\n",
+                 first.c_str());
+  } else {
+    std::fprintf(stderr, "keldpack: no command '%s'; the commands are %s\n", first.c_str(), commands.c_str());
+  }
+  return kUsageStatus;
+}
 
 }  // namespace
 
@@ -44,11 +79,16 @@ int main(int argc, char** argv) {
   packCommand->add_option("--technical", pack.technical, "Technical-data text file (UTF-8, or code page 437)");
   packCommand->add_option("--stub", pack.stub,
                           "keld program to copy in front (default: the installed or neighbouring keld)");
-  packCommand->add_option("--level", pack.level,
+  std::string levelWord = std::to_string(keld::kDefaultLevel);
+  packCommand->add_option("--level", levelWord,
                           "Compression level: 0 stores, 1 to 9 as gzip counts them, 10 to 12 take longer for a "
-                          "smaller file (images above 16 MiB are compressed piecewise, at most at level 9)")
-      ->check(CLI::Range(0, keld::kHighestLevel))
+                          "smaller file, max the smallest (zopfli; a minute or more for a 1.44 MB diskette). "
+                          "Images above 16 MiB are compressed piecewise, at most at level 9")
+      ->check(CLI::Validator(LevelProblem, "0-12|max"))
       ->capture_default_str();
+  packCommand->add_option("--pad-to", pack.padToKilobytes,
+                          "Fill a shorter image up to this diskette size with F6h; the size in KB: 160, 180, "
+                          "320, 360, 720, 1200, 1440, 1680 or 2880");
   packCommand->add_option("--password", pack.password,
                           "Ask for this password before restoring (1 to 12 printable ASCII characters, letters "
                           "in either case). The image is stored through a byte substitution derived from the "
@@ -69,9 +109,10 @@ int main(int argc, char** argv) {
   keldpack::InfoOptions verify;
   verify.verify = true;
   verify.brief = true;
+  std::vector<std::string> verifyFiles;
   CLI::App* verifyCommand =
-      app.add_subcommand("verify", "Decode a self-restoring image file whole and check its checksum and records");
-  verifyCommand->add_option("FILE", verify.path, "Self-restoring image file")->required();
+      app.add_subcommand("verify", "Decode self-restoring image files whole and check their checksums and records");
+  verifyCommand->add_option("FILE", verifyFiles, "Self-restoring image files; one line each")->required();
   verifyCommand->add_flag("--json", verify.json, "The report as one JSON object");
   verifyCommand->add_option("--password", verify.password, "The password of a protected image");
 
@@ -107,6 +148,8 @@ int main(int argc, char** argv) {
   CLI::App* helpCommand = app.add_subcommand("help", "Show the help of keldpack or of one command");
   helpCommand->add_option("COMMAND", helpTopic, "pack, info, verify, extract, compare or list");
 
+  const int refused = RefuseFirstWord(app, argc, argv);
+  if (refused >= 0) return refused;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,7 +159,8 @@ int main(int argc, char** argv) {
 
   if (*helpCommand) {
     if (helpTopic.empty()) {
-      std::fputs(app.help().c_str(), stdout);
+      // app.help() would show the help of the command given, which is help itself.
+      std::fputs(app.get_formatter()->make_help(&app, "keldpack", CLI::AppFormatMode::Normal).c_str(), stdout);
       return 0;
     }
     for (CLI::App* command : {packCommand, infoCommand, verifyCommand, extractCommand, compareCommand, listCommand}) {
@@ -139,6 +183,7 @@ int main(int argc, char** argv) {
   }
   if (*packCommand) {
     pack.protect = packCommand->count("--password") > 0;
+    pack.level = levelWord == "max" ? keld::kMaxLevel : std::stoi(levelWord);
     return keldpack::RunPack(pack);
   }
   if (*infoCommand) {
@@ -147,7 +192,7 @@ int main(int argc, char** argv) {
   }
   if (*verifyCommand) {
     verify.hasPassword = verifyCommand->count("--password") > 0;
-    return keldpack::RunInfo(verify);
+    return keldpack::RunVerify(verify, verifyFiles);
   }
   if (*compareCommand) {
     compare.hasPassword = compareCommand->count("--password") > 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -23,7 +24,8 @@
 #include "platform/media.h"
 #include "tools/input_files.h"
 #include "tools/medium_image.h"
-#include "tools/replacing_file.h"
+#include "tools/output_file.h"
+#include "tools/progress_bar.h"
 #include "tools/stub_location.h"
 #include "tools/text_conversion.h"
 
@@ -47,6 +49,8 @@ struct ImageFile {
     if (fd >= 0) close(fd);
   }
 };
+
+bool IsStandardInput(const std::string& name) { return IsStandardStream(name) || name == "/dev/stdin"; }
 
 // A drive word such as a: names a drive the way the restorer does (KELD_DRIVES, /dev/fd0 ...).
 bool IsDriveWord(const std::string& word) {
@@ -74,9 +78,70 @@ std::string MediumFailure(const std::string& name) {
   return "cannot read " + name + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
 }
 
+// An unlinked temporary file: it goes away with the process, whatever ends it.
+bool MakeTemporaryFile(ImageFile* image, std::string* error) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string temporary = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/keldpack.XXXXXX";
+  image->fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (image->fd < 0) {
+    *error = "cannot create a temporary file in " + temporary.substr(0, temporary.rfind('/')) + ": " + std::strerror(errno);
+    return false;
+  }
+  unlink(temporary.c_str());
+  return true;
+}
+
+// The image on standard input ("-", /dev/stdin). A pipe is read into a temporary file first: the
+// geometry needs the image's size before the packing starts.
+bool ReadStandardInput(ImageFile* image, std::string* error) {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    *error = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) {
+    image->fd = dup(STDIN_FILENO);
+    image->bytes = static_cast<uint64_t>(st.st_size);
+    if (image->fd >= 0 && lseek(image->fd, 0, SEEK_SET) == 0) return true;
+    *error = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
+  }
+  if (isatty(STDIN_FILENO)) {
+    *error = "standard input is a terminal; give the image in a pipe or a redirection";
+    return false;
+  }
+  if (!MakeTemporaryFile(image, error)) return false;
+  std::vector<uint8_t> buffer(1u << 16);
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    image->bytes += static_cast<uint64_t>(n);
+    if (image->bytes > keld::kMaximumImageBytes) {
+      *error = "the image on standard input holds more than " + std::to_string(keld::kMaximumImageBytes) +
+               " bytes, more than can be restored";
+      return false;
+    }
+    if (!WriteAll(image->fd, buffer.data(), static_cast<size_t>(n))) {
+      *error = std::string("cannot keep standard input in a temporary file: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (lseek(image->fd, 0, SEEK_SET) != 0) {
+    *error = std::string("cannot read back the temporary image: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 // The diskette in a drive, read track by track into a temporary file that the packing then
 // streams like an image file; the drive is held only while it is read.
-bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* bad, std::string* error) {
+bool ReadDrive(const PackOptions& o, std::FILE* report, ImageFile* image, std::vector<BadSector>* bad,
+               std::string* error) {
   std::unique_ptr<platform::Medium> medium;
   if (IsDriveWord(o.image)) {
     medium = platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(o.image[0]))),
@@ -103,33 +168,23 @@ bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* b
              std::to_string(keld::kMaximumImageBytes) + " can be restored";
     return false;
   }
-  std::printf("reading %s: %u cylinders, %u heads, %u sectors per track, %llu bytes\n", o.image.c_str(), g.cylinders,
-              g.heads, g.sectorsPerTrack, static_cast<unsigned long long>(g.bytes));
-  // Unlinked at once: it goes away with the process, whatever ends it.
-  const char* folder = std::getenv("TMPDIR");
-  std::string temporary = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/keldpack.XXXXXX";
-  image->fd = mkstemp(temporary.data());
-  if (image->fd < 0) {
-    *error = "cannot create a temporary file in " + temporary.substr(0, temporary.rfind('/')) + ": " + std::strerror(errno);
-    return false;
-  }
-  unlink(temporary.c_str());
+  std::fprintf(report, "reading %s: %u cylinders, %u heads, %u sectors per track, %llu bytes\n", o.image.c_str(),
+               g.cylinders, g.heads, g.sectorsPerTrack, static_cast<unsigned long long>(g.bytes));
+  if (!MakeTemporaryFile(image, error)) return false;
   // A diskette takes a minute or so: a terminal is told how far the reading has come.
-  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  ProgressBar progress("reading", StandardErrorIsTerminal());
   uint64_t done = 0;
   const TrackSink sink = [&](const uint8_t* data, size_t size) {
     done += size;
-    if (showProgress) {
-      std::fprintf(stderr, "\rreading: %3llu%%", static_cast<unsigned long long>(done * 100 / g.bytes));
-      if (done == g.bytes) std::fputc('\n', stderr);
-    }
+    progress.Update(done, g.bytes);
     return WriteAll(image->fd, data, size);
   };
   if (!ReadMediumImage(*medium, g, o.allowBadSectors, sink, bad, error)) {
-    if (showProgress) std::fputc('\n', stderr);
+    progress.Finish();
     *error = o.image + ": " + *error;
     return false;
   }
+  progress.Finish();
   medium->Unclaim();
   image->bytes = g.bytes;
   if (lseek(image->fd, 0, SEEK_SET) != 0) {
@@ -141,10 +196,12 @@ bool ReadDrive(const PackOptions& o, ImageFile* image, std::vector<BadSector>* b
 
 // An image file, or the diskette in a drive (a device or a drive word). A block device must be a
 // removable one: a fixed disk is never read as a diskette.
-bool OpenImage(const PackOptions& o, ImageFile* image, std::vector<BadSector>* bad, std::string* error) {
+bool OpenImage(const PackOptions& o, std::FILE* report, ImageFile* image, std::vector<BadSector>* bad,
+               std::string* error) {
   struct stat st;
-  if (IsDriveWord(o.image)) return ReadDrive(o, image, bad, error);
-  if (stat(o.image.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return ReadDrive(o, image, bad, error);
+  if (IsStandardInput(o.image)) return ReadStandardInput(image, error);
+  if (IsDriveWord(o.image)) return ReadDrive(o, report, image, bad, error);
+  if (stat(o.image.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return ReadDrive(o, report, image, bad, error);
   // O_NONBLOCK: a FIFO with no writer is refused below instead of holding the open for ever.
   image->fd = open(o.image.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (image->fd < 0) {
@@ -183,6 +240,14 @@ bool ReadText(const std::string& path, const char* what, std::string* text, std:
 
 // The output path with symbolic links followed, so that the link's target is what gets replaced.
 bool ResolveOutput(const std::string& output, bool force, std::string* resolved, std::string* error) {
+  if (IsStandardStream(output)) {
+    if (isatty(STDOUT_FILENO)) {
+      *error = "standard output is a terminal; redirect it to a file or a pipe";
+      return false;
+    }
+    *resolved = output;
+    return true;
+  }
   struct stat st;
   const bool exists = lstat(output.c_str(), &st) == 0;
   if (exists && !force) {
@@ -238,14 +303,37 @@ int RunPack(const PackOptions& options) {
   std::string output;
   if (!ResolveOutput(options.output, options.force, &output, &error)) return Fail(error);
 
+  // The file itself goes to standard output: the reports go beside it, on standard error.
+  std::FILE* report = IsStandardStream(output) ? stderr : stdout;
+  uint64_t padBytes = 0;
+  if (options.padToKilobytes != 0) {
+    padBytes = keld::DisketteBytesOfKilobytes(options.padToKilobytes);
+    if (padBytes == 0) {
+      return Fail("--pad-to " + std::to_string(options.padToKilobytes) + " is no diskette size; the sizes are " +
+                  keld::DisketteSizeList() + " (give them in KB: 160 to 2880)");
+    }
+  }
+
   ImageFile image;
   std::vector<BadSector> badSectors;
-  if (!OpenImage(options, &image, &badSectors, &error)) return Fail(error);
-  std::vector<uint8_t> bootSector(keld::kBootSectorBytes);
+  if (!OpenImage(options, report, &image, &badSectors, &error)) return Fail(error);
+  // A shorter image is filled up to the diskette's size with the format fill byte, as a freshly
+  // formatted diskette's unused sectors are.
+  const uint64_t dataBytes = image.bytes;
+  if (padBytes != 0) {
+    if (dataBytes > padBytes) {
+      return Fail(options.image + ": the image holds " + std::to_string(dataBytes) + " bytes, more than the " +
+                  std::to_string(padBytes) + " of --pad-to " + std::to_string(options.padToKilobytes));
+    }
+    image.bytes = padBytes;
+  }
+  std::vector<uint8_t> bootSector(keld::kBootSectorBytes, kFormatFillByte);
   const ssize_t bootRead = pread(image.fd, bootSector.data(), bootSector.size(), 0);
   if (bootRead < 0) return Fail("cannot read the image " + options.image + ": " + std::strerror(errno));
+  const size_t bootBytes = static_cast<size_t>(std::min<uint64_t>(bootSector.size(), image.bytes));
   keld::ImageGeometry geometry;
-  if (!keld::DetectImageGeometry(bootSector.data(), static_cast<size_t>(bootRead), image.bytes, &geometry, &error)) {
+  if (!keld::DetectImageGeometry(bootSector.data(), padBytes != 0 ? bootBytes : static_cast<size_t>(bootRead),
+                                 image.bytes, &geometry, &error)) {
     return Fail(options.image + ": " + error);
   }
 
@@ -311,47 +399,64 @@ int RunPack(const PackOptions& options) {
                 {options.label, "label text"},      {options.message, "message text"},
                 {options.technical, "technical data text"}};
   for (const auto& in : inputs) {
-    if (!in.path.empty() && SameFile(outputId, IdentityOf(in.path))) {
+    if (!in.path.empty() && !IsStandardStream(output) && !IsStandardInput(in.path) && SameFile(outputId, IdentityOf(in.path))) {
       return Fail("the output " + options.output + " is the " + in.what + " itself; choose another output");
     }
   }
 
-  ReplacingFile out;
+  OutputFile out;
   if (!out.Open(output, &error)) return Fail(error);
   if (!out.Append(stub.data(), stub.size(), &error)) return Fail(error);
   const uint64_t stubBytes = stub.size();
   stub = {};
 
   std::string ioError;
+  uint64_t supplied = 0;
   const keld::ImageSource source = [&](uint8_t* buffer, size_t capacity) -> long {
+    if (supplied >= dataBytes) {
+      const size_t fill = static_cast<size_t>(std::min<uint64_t>(capacity, image.bytes - supplied));
+      std::memset(buffer, kFormatFillByte, fill);
+      supplied += fill;
+      return static_cast<long>(fill);
+    }
     for (;;) {
       const ssize_t n = read(image.fd, buffer, capacity);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ioError = "cannot read the image " + options.image + ": " + std::strerror(errno);
+      if (n > 0) supplied += static_cast<uint64_t>(n);
       return static_cast<long>(n);
     }
   };
+  // Reading a drive has its own bar; this one covers the compression, which at the highest levels
+  // and on large media takes a while.
+  ProgressBar progress("packing", StandardErrorIsTerminal());
+  contents.progress = [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); };
   keld::PayloadSink sink;
   sink.append = [&](const uint8_t* data, size_t size) { return out.Append(data, size, &ioError); };
   sink.overwrite = [&](uint64_t position, const uint8_t* data, size_t size) {
     return out.Overwrite(stubBytes + position, data, size, &ioError);
   };
   keld::PayloadSummary summary;
-  if (!keld::WritePayload(contents, source, sink, &summary, &error)) {
-    return Fail(ioError.empty() ? options.image + ": " + error : ioError);
-  }
+  const bool packed = keld::WritePayload(contents, source, sink, &summary, &error);
+  progress.Finish();
+  if (!packed) return Fail(ioError.empty() ? options.image + ": " + error : ioError);
   if (!out.Commit(0755, &error)) return Fail(error);
 
   const keld::Geometry& g = contents.geometry;
-  std::printf("%s: %llu-byte image, %u cylinders, %u heads, %u sectors per track (%s)\n", options.output.c_str(),
+  if (padBytes > dataBytes) {
+    std::fprintf(report, "%s: %llu bytes, filled up with F6h to %llu\n", options.image.c_str(),
+                 static_cast<unsigned long long>(dataBytes), static_cast<unsigned long long>(padBytes));
+  }
+  std::fprintf(report, "%s: %llu-byte image, %u cylinders, %u heads, %u sectors per track (%s)\n",
+              IsStandardStream(options.output) ? "standard output" : options.output.c_str(),
               static_cast<unsigned long long>(summary.imageBytes), g.cylinders, g.heads, g.sectorsPerTrack,
               geometry.source.c_str());
-  std::printf("compressed to %u bytes, CRC-32 %s, payload at offset %llu\n", summary.compressedBytes,
+  std::fprintf(report, "compressed to %u bytes, CRC-32 %s, payload at offset %llu\n", summary.compressedBytes,
               Hex32(summary.imageChecksum).c_str(), static_cast<unsigned long long>(stubBytes));
-  std::printf("program %llu bytes, payload %llu bytes\n", static_cast<unsigned long long>(stubBytes),
+  std::fprintf(report, "program %llu bytes, payload %llu bytes\n", static_cast<unsigned long long>(stubBytes),
               static_cast<unsigned long long>(summary.payloadBytes));
   if (options.protect) {
-    std::printf("password protected: a byte substitution that keeps casual readers out, not encryption\n");
+    std::fprintf(report, "password protected: a byte substitution that keeps casual readers out, not encryption\n");
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // keldpack pack: a raw diskette image and its texts into a self-restoring image file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "payload/payload_writer.h"
@@ -14,7 +15,8 @@ struct PackOptions {
   std::string message;
   std::string technical;
   std::string stub;       // empty: the keld beside keldpack
-  int level = keld::kDefaultLevel;
+  int level = keld::kDefaultLevel;   // keld::kMaxLevel for --level max
+  uint32_t padToKilobytes = 0;      // 0: the image as it is; else the diskette size to fill it up to
   bool force = false;             // replace an existing output
   bool allowBadSectors = false;   // fill unreadable sectors of a device instead of failing
   bool protect = false;   // store the image behind `password`

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package: built with CPack from this build, installed with dpkg -i, and used from
-# another folder: the installed keldpack finds the installed keld, packs an image, and the packed
-# file restores it. The manual pages render without a groff warning. The package is removed again.
+# The Debian package: built with CPack from this build, checked by lintian, installed with dpkg -i,
+# and used from another folder: the installed keldpack finds the installed keld, packs an image, and
+# the packed file restores it. The manual pages render without a groff warning; the bash completion
+# completes with and without bash-completion's helpers. The package is removed again.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 source "$repo/tests/e2e/console_run.bash"
@@ -17,6 +18,16 @@ for page in keld keldpack; do
 done
 for variable in KELD_UI KELD_DRIVES KELD_SYSTEM; do grep -q "$variable" keld.txt || fail "keld(1) lacks $variable"; done
 bash -n "$repo/tools/keldpack.bash-completion" || fail "the bash completion does not parse"
+# Completes WORDS... (the last one being completed) in a bash without bash-completion's helpers.
+complete_words() {
+  bash --norc --noprofile -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _keldpack
+                              printf "%s\n" "${COMPREPLY[@]}"' _ "$repo/tools/keldpack.bash-completion" "$@"
+}
+[[ $(complete_words keldpack pack --le) == --level ]] || fail "completion of --le: $(complete_words keldpack pack --le)"
+[[ $(complete_words keldpack pack --level m) == max ]] || fail "completion of --level m"
+[[ $(complete_words keldpack ver) == verify ]] || fail "completion of ver"
+touch sample-image.img
+[[ $(complete_words keldpack pack sample-im) == sample-image.img ]] || fail "completion of a file name"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: installing a package needs root (CI runs as root)"
@@ -27,12 +38,21 @@ if dpkg-query -W -f='${Status}' keld 2>/dev/null | grep -q "install ok installed
 fi
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || fail "cpack: $(cat cpack.log)"
 deb=$(ls "$work"/package/keld_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q zlib1g || fail "no declared dependencies: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no declared dependencies: $(dpkg-deb -f "$deb" Depends)"
+# The completion file is read only by bash-completion.
+dpkg-deb -f "$deb" Recommends | grep -q bash-completion || fail "bash-completion is not recommended"
 dpkg-deb -c "$deb" >contents.txt
-for path in ./usr/bin/keldpack ./usr/lib/keld/keld ./usr/share/man/man1/keld.1 ./usr/share/man/man1/keldpack.1 \
-            ./usr/share/bash-completion/completions/keldpack; do
+for path in ./usr/bin/keldpack ./usr/lib/keld/keld ./usr/share/man/man1/keld.1.gz ./usr/share/man/man1/keldpack.1.gz \
+            ./usr/share/bash-completion/completions/keldpack ./usr/share/doc/keld/copyright \
+            ./usr/share/doc/keld/changelog.gz; do
   grep -q " $path$" contents.txt || fail "the package lacks $path"
 done
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >lintian.log 2>&1 ||
+    fail "lintian: $(cat lintian.log)"
+else
+  fail "lintian is missing (scripts/install-deps.sh installs it)"
+fi
 
 trap 'dpkg -r keld >/dev/null 2>&1 || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 dpkg -i "$deb" >dpkg.log 2>&1 </dev/null || fail "dpkg -i: $(cat dpkg.log)"

@@ -87,7 +87,7 @@ expect_field large.keld "Image size" "16777216 bytes"
 # --- refusals ------------------------------------------------------------------------------
 expect_refusal "cannot open the image" pack missing.img -o x.keld
 head -c 1000000 /dev/zero >odd.img
-expect_refusal "matches no diskette format" pack odd.img -o x.keld
+expect_refusal "fits no diskette; the sizes are 160 KB" pack odd.img -o x.keld
 head -c 4194304 /dev/zero >bigblank.img
 expect_refusal "needs a valid FAT boot sector" pack bigblank.img -o x.keld
 expect_refusal "cannot create" pack floppy.img -o no/such/dir/x.keld
@@ -98,7 +98,7 @@ expect_refusal "NUL byte" pack floppy.img -o x.keld --label nul.txt
 expect_refusal "label" pack floppy.img -o x.keld --label missing.txt
 expect_refusal "no payload anchor" pack floppy.img -o x.keld --stub floppy.img
 expect_refusal "already carries a payload" pack floppy.img -o x.keld --stub disk.keld
-expect_refusal "not in range" pack floppy.img -o x.keld --level 13
+expect_refusal "the level is 0 to 12, or max" pack floppy.img -o x.keld --level 13
 expect_refusal "bare keld" info "$keld"
 expect_refusal "not a self-restoring image file" info floppy.img
 head -c $((offset + 200)) disk.keld >cut.keld

@@ -1,0 +1,35 @@
+// keldpack's output: a file replaced only as a whole, or standard output when the name is "-".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/replacing_file.h"
+
+namespace keldpack {
+
+// The name that means standard output (as an output) or standard input (as an input).
+bool IsStandardStream(const std::string& name);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // "-" is standard output: refused when it is a terminal. Its bytes are kept in an unlinked
+  // temporary file until Commit, so that a header patched at the end, or a checksum that fails,
+  // never reaches the reader half-written.
+  bool Open(const std::string& name, std::string* error);
+  bool Append(const uint8_t* data, size_t size, std::string* error);
+  bool Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error);
+  bool Commit(uint32_t mode, std::string* error);
+  bool ToStandardOutput() const { return spool_ >= 0; }
+
+ private:
+  ReplacingFile file_;
+  int spool_ = -1;
+};
+
+}  // namespace keldpack
