@@ -172,9 +172,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "keldpack: no command '%s'; the commands are pack, info, verify, extract, compare, list\n", helpTopic.c_str());
     return kUsageStatus;
   }
-  // info, verify and extract read FILE through the restorer's reader, whose open would wait for a
-  // writer on a pipe.
-  for (const std::string* file : {&info.path, &verify.path, &extract.file}) {
+  // These read FILE through the restorer's reader, whose open would wait for a writer on a pipe.
+  std::vector<const std::string*> files{&info.path, &extract.file, &compare.file, &list.file};
+  for (const std::string& file : verifyFiles) files.push_back(&file);
+  for (const std::string* file : files) {
     std::string error;
     if (keldpack::IsPipe(*file, &error)) {
       std::fprintf(stderr, "keldpack: %s\n", error.c_str());
