@@ -10,6 +10,10 @@ ExternalProject_Add(keld_debian11
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/debian11_sysroot.cmake
              -DKELD_SYSROOT=${KELD_DEBIAN11_ROOT} -DKELD_STUB_ONLY=ON -DCMAKE_BUILD_TYPE=MinSizeRel
              -DKELD_SANITIZE=OFF -DKELD_LOADABLE_PARTS=ON
+             # This machine's static zlib, not Debian 11's 1.2.11: its CRC-32 takes a fraction of
+             # the time over a large medium, and it asks nothing of the C library that 2.31 lacks
+             # (the glibc versions test sees to that); its interface is the same.
+             -DZLIB_LIBRARY_RELEASE=${ZLIB_LIBRARY_RELEASE}
              -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
              -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${KELD_DEBIAN11_DIR} --target keld

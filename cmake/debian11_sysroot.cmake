@@ -20,3 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config of this machine, reading the root's .pc files.
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${KELD_SYSROOT})
 set(ENV{PKG_CONFIG_LIBDIR} ${KELD_SYSROOT}/usr/lib/x86_64-linux-gnu/pkgconfig:${KELD_SYSROOT}/usr/share/pkgconfig)
+# clang's -Os leaves more behind than gcc's; -Oz brings the program every packed file carries back
+# to gcc's size. The time goes into zlib, which is not built here.
+set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "Flags of a MinSizeRel build")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "Flags of a MinSizeRel build")

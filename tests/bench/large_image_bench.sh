@@ -185,7 +185,7 @@ done
 gzip9=$(gzip -9 -c floppy.img | wc -c)
 printf 'gzip -9 of the image: %s bytes\n' "$gzip9"
 for level in 9 12; do
-  "$keldpack" pack floppy.img -o floppy.keld --level $level >/dev/null
+  "$keldpack" pack floppy.img -o floppy.keld --level $level -f >/dev/null
   payload=$(info_field floppy.keld "Payload size")
   printf 'keldpack --level %-2s payload %s bytes: %s of gzip -9 (goal <= 0.97)\n' "$level" "$payload" \
     "$(ratio "$payload" "$gzip9")"
