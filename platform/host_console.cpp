@@ -134,8 +134,8 @@ class ConsoleHost : public DialogHost {
   }
 
   // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
-  // moves forward.
-  bool ShowsProgressText() const override { return isatty(STDERR_FILENO) != 0; }
+  // moves forward. Asked for every track, so the answer is taken once, when the host starts.
+  bool ShowsProgressText() const override { return progressOnTerminal_; }
 
   void ProgressShown(Dialog&, uint32_t percent, const std::string& text) override {
     if (!ShowsProgressText()) return;
@@ -528,6 +528,7 @@ class ConsoleHost : public DialogHost {
   bool endOfInput_ = false;
   bool barShown_ = false;
   bool failed_ = false;
+  const bool progressOnTerminal_ = isatty(STDERR_FILENO) != 0;
   uint32_t barPercent_ = 0;
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;

@@ -2,7 +2,10 @@
 // a temporary file beside it, which replaces it only after the last track and the checksum.
 #include "records/image_file_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/restore_state.h"
@@ -24,10 +27,34 @@ void Refuse(int problem, const std::string& reason) {
   std::snprintf(s.imageFileReason, sizeof s.imageFileReason, "%s", reason.c_str());
 }
 
+// Tracks go to the file in pieces of this size: a large medium has tens of thousands of tracks,
+// and a system call per track costs more than gathering them. The piece still held when the run
+// ends is written before the file is flushed and put in place.
+constexpr size_t kWritePieceBytes = 256 * 1024;
+
+struct HeldTracks {
+  uint8_t* bytes = nullptr;
+  size_t used = 0;
+};
+HeldTracks held;
+
+void DropHeldTracks() {
+  std::free(held.bytes);
+  held = HeldTracks{};
+}
+
+bool WriteHeldTracks(std::string* error) {
+  if (held.used == 0) return true;
+  const size_t used = held.used;
+  held.used = 0;
+  return gState.imageFile->Append(held.bytes, used, error);
+}
+
 }  // namespace
 
 void TakeImageFileWord(const char* word) {
   RestoreState& s = gState;
+  DropHeldTracks();
   delete s.imageFile;  // an earlier /D word's temporary file goes with it
   s.imageFile = nullptr;
   s.imageFileProblem = kImageFileUsable;
@@ -114,13 +141,34 @@ int32_t RefuseUnusableImageFile() {
 
 int32_t WriteImageTrack(const uint8_t* track, uint32_t bytes) {
   std::string error;
-  if (gState.imageFile->Append(track, bytes, &error)) return kStatusOk;
+  if (held.bytes == nullptr) held.bytes = static_cast<uint8_t*>(std::malloc(kWritePieceBytes));
+  bool written = true;
+  if (held.bytes == nullptr) {
+    written = gState.imageFile->Append(track, bytes, &error);  // no room to gather: track by track
+  }
+  for (size_t left = held.bytes == nullptr ? 0 : bytes; left > 0 && written;) {
+    const size_t take = std::min(left, kWritePieceBytes - held.used);
+    std::memcpy(held.bytes + held.used, track, take);
+    held.used += take;
+    track += take;
+    left -= take;
+    if (held.used == kWritePieceBytes) written = WriteHeldTracks(&error);
+  }
+  if (written) return kStatusOk;
   AddMessage(Msg(kMsgVolumeFull));
   return kStatusVolumeFull;
 }
 
 int32_t CommitImageFile() {
   std::string error;
+  // The last tracks are written like every other: a volume that takes no more is full, as it is
+  // for any track.
+  const bool written = WriteHeldTracks(&error);
+  DropHeldTracks();
+  if (!written) {
+    AddMessage(Msg(kMsgVolumeFull));
+    return kStatusVolumeFull;
+  }
   if (gState.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) return kStatusOk;
   char line[512];
   std::snprintf(line, sizeof line, "%sThe image file is not written: %s.", kTitlePrefix, error.c_str());
@@ -129,6 +177,7 @@ int32_t CommitImageFile() {
 }
 
 void DiscardImageFile() {
+  DropHeldTracks();
   if (gState.imageFile != nullptr) gState.imageFile->Discard();
 }
 

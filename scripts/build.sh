@@ -2,6 +2,11 @@
 # Builds keld, keldpack and the tests: by default a size-optimised release into build/, whose keld
 # is the program keldpack embeds; with KELD_SANITIZE=ON an ASan+UBSan build into build-sanitize/,
 # a folder of its own, so that the release's keldpack never finds a sanitizer keld beside it.
+#
+# The keld that packed files carry (build/keld, and standalone/keld beside a sanitizer build) is
+# built against a Debian 11 root, kept in the build folder as debian11-root/ (made once, as root,
+# from Debian's archive by scripts/debian11-root.sh; KELD_DEBIAN11_ROOT names another), so that it
+# starts on systems with glibc 2.31. KELD_DEBIAN11=OFF builds it against this machine instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${KELD_SANITIZE:-OFF}" = ON ]; then
@@ -9,5 +14,12 @@ if [ "${KELD_SANITIZE:-OFF}" = ON ]; then
 else
   dir=build type=MinSizeRel
 fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKELD_SANITIZE="${KELD_SANITIZE:-OFF}" >/dev/null
+root=""
+if [ "${KELD_DEBIAN11:-ON}" = ON ]; then
+  root=${KELD_DEBIAN11_ROOT:-$PWD/$dir/debian11-root}
+  bash scripts/debian11-root.sh "$root" ||
+    { echo "no Debian 11 root for the shipped keld (KELD_DEBIAN11=OFF builds it against this machine)" >&2; exit 1; }
+fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKELD_SANITIZE="${KELD_SANITIZE:-OFF}" \
+  -DKELD_DEBIAN11_ROOT="$root" >/dev/null
 cmake --build "$dir"

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libdeflate-dev libzopfli-dev libcli11-dev libgtest-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
-  mtools dosfstools util-linux mount
+  mtools dosfstools util-linux mount debootstrap
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 dpkg-dev man-db groff-base lintian
   clang libclang-rt-14-dev

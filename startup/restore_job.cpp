@@ -27,6 +27,12 @@ namespace keld {
 
 namespace {
 
+// The decompressor takes its own file 8 KiB at a time; the stream under it reads from the system in
+// pieces of this size, so a large medium's stream costs a few thousand reads, not tens of thousands.
+// The buffer outlives every stream that uses it.
+constexpr size_t kPayloadReadBytes = 256 * 1024;
+char payloadReadBuffer[kPayloadReadBytes];
+
 // The job ends before the dialog exists: the entry shows what happened, so it must wake at once.
 void EndEarly() {
   RestoreState& s = gState;
@@ -137,6 +143,7 @@ void RestoreJob() {
     EndEarly();
     return;
   }
+  std::setvbuf(s.payloadFile, payloadReadBuffer, _IOFBF, sizeof payloadReadBuffer);
   s.lastResult = 0;
   const int32_t header = ReadPayloadHeader(s.payloadFile, PayloadOffset());
   if (header == kStatusBadOffset) {

@@ -13,6 +13,7 @@
 #include "payload/le_bytes.h"
 #include "platform/replacing_file.h"
 #include "platform/sync.h"
+#include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "records/record_parser.h"
 #include "core/restore_state.h"
@@ -128,7 +129,8 @@ TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
   ASSERT_TRUE(gState.imageFile->Open(path, &error)) << error;
   ASSERT_EQ(Parse(Stream(image), 32768), kStatusOk);
   EXPECT_EQ(gState.checksumComplete, 0);
-  ASSERT_TRUE(gState.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) << error;
+  // Through the image file's own commit, which writes the tracks it still holds.
+  ASSERT_EQ(CommitImageFile(), kStatusOk);
   Bytes written(image.size() + 10);
   std::FILE* f = std::fopen(path, "rb");
   written.resize(std::fread(written.data(), 1, written.size(), f));

@@ -21,23 +21,30 @@ trap cleanup EXIT
 cd "$work"
 export KELD_UI=console
 
-# The reference: inflate the payload's raw DEFLATE stream with zlib, CRC-32 it, write it out.
+# The reference: inflate the payload's raw DEFLATE stream with zlib, CRC-32 it, write it out in
+# pieces of 256 KiB.
 cat >reference.c <<'EOF'
 #include <stdio.h>
 #include <stdlib.h>
 #include <zlib.h>
+static unsigned char src[8192], dst[262144];
 int main(int argc, char** argv) {
   FILE* in = fopen(argv[1], "rb"); FILE* out = fopen(argv[4], "wb");
-  long left = atol(argv[3]); unsigned char src[8192], dst[32768]; uLong crc = crc32(0, Z_NULL, 0);
-  z_stream z = {0}; int rc = Z_OK;
+  long left = atol(argv[3]); uLong crc = crc32(0, Z_NULL, 0);
+  z_stream z = {0}; int rc = Z_OK; (void)argc;
   if (!in || !out || fseek(in, atol(argv[2]), SEEK_SET) != 0 || inflateInit2(&z, -15) != Z_OK) return 1;
+  setvbuf(out, NULL, _IONBF, 0);
+  z.next_out = dst; z.avail_out = sizeof dst;
   while (rc != Z_STREAM_END) {
     if (z.avail_in == 0) { size_t n = fread(src, 1, left < 8192 ? (size_t)left : 8192, in); left -= (long)n;
       if (n == 0) return 1; z.next_in = src; z.avail_in = (uInt)n; }
-    z.next_out = dst; z.avail_out = sizeof dst; rc = inflate(&z, Z_NO_FLUSH);
+    rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) return 1;
-    crc = crc32(crc, dst, (uInt)(sizeof dst - z.avail_out));
-    fwrite(dst, 1, sizeof dst - z.avail_out, out);
+    if (z.avail_out == 0 || rc == Z_STREAM_END) {
+      size_t n = sizeof dst - z.avail_out;
+      if (n) { crc = crc32(crc, dst, (uInt)n); if (fwrite(dst, 1, n, out) != n) return 1; }
+      z.next_out = dst; z.avail_out = sizeof dst;
+    }
   }
   fprintf(stderr, "%08lX\n", crc); return fclose(out) != 0;
 }
@@ -128,8 +135,8 @@ report_times() {
   printf '%-30s %8s %8s %8s  (best of three)\n' "$label" "wall s" "CPU s" "RSS KiB"
   printf '  %-28s %8s %8s %8s\n' "/Q /D=out.img" "$cw" "$cc" "$cr" "Test only" "$tw" "$tc" "$tr" \
     "reference (zlib+CRC+write)" "$rw" "$rc" "$rr"
-  printf '  CPU ratio /D= %s, Test only %s (goal <= 1.15)\n' "$(ratio "$cc" "$rc")" "$(ratio "$tc" "$rc")"
-  printf '  wall less %s s of pauses, ratio /D= %s, Test only %s (goal <= 1.25)\n' "$PAUSES" \
+  printf '  CPU ratio /D= %s, Test only %s (goal <= 1.10)\n' "$(ratio "$cc" "$rc")" "$(ratio "$tc" "$rc")"
+  printf '  wall less %s s of pauses, ratio /D= %s, Test only %s (goal <= 1.15)\n' "$PAUSES" \
     "$(ratio "$(awk -v w="$cw" -v p=$PAUSES 'BEGIN { print w - p }')" "$rw")" \
     "$(ratio "$(awk -v w="$tw" -v p=$PAUSES 'BEGIN { print w - p }')" "$rw")"
 }
@@ -178,7 +185,7 @@ done
 gzip9=$(gzip -9 -c floppy.img | wc -c)
 printf 'gzip -9 of the image: %s bytes\n' "$gzip9"
 for level in 9 12; do
-  "$keldpack" pack floppy.img -o floppy.keld --level $level >/dev/null
+  "$keldpack" pack floppy.img -o floppy.keld --level $level -f >/dev/null
   payload=$(info_field floppy.keld "Payload size")
   printf 'keldpack --level %-2s payload %s bytes: %s of gzip -9 (goal <= 0.97)\n' "$level" "$payload" \
     "$(ratio "$payload" "$gzip9")"

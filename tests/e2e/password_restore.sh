@@ -85,19 +85,34 @@ run quick 'password abc\nok\n' /Q /D=quick.img
 cmp floppy.img quick.img || fail "quick: /Q with the password typed did not restore the image"
 
 # --- the payload behind another build of keld ---------------------------------------------------
-# The same program with its build id changed: it runs as before, but the table reads those bytes
-# (they lie a few hundred bytes behind the first position read), so the password must not unlock it.
-cp secret.keld moved.keld
-note=$(readelf -S -W moved.keld | sed -n 's/.*\] \.note\.gnu\.build-id *[A-Z]* *[0-9a-f]* \([0-9a-f]*\) .*/\1/p')
+# The same program with its build id changed: it runs as before, but the table reads that byte, so
+# the password must not unlock it. The table's first read lies 512 bytes plus the sum of the
+# password's characters into the file, so the password is chosen to start it on the build id,
+# wherever the link put that (characters from '!' to 'Z', which upper case leaves alone).
+note=$(readelf -S -W secret.keld | sed -n 's/.*\] \.note\.gnu\.build-id *[A-Z]* *[0-9a-f]* \([0-9a-f]*\) .*/\1/p')
 [[ -n $note ]] || fail "the keld program has no build id to change"
-printf '\xff' | dd of=moved.keld bs=1 seek=$((16#$note + 16)) conv=notrunc status=none
-cmp -s secret.keld moved.keld && fail "moved.keld unchanged"
+at=$((16#$note + 16)) left=$((16#$note + 16 - 512)) moved_password=""
+[[ $left -ge 33 ]] || fail "the build id at $at lies before any first read of the table"
+while ((left > 0)); do
+  c=$((left > 90 ? 90 : left))
+  ((left - c == 0 || left - c >= 33)) || c=$((left - 33))
+  moved_password+=$(printf "\\$(printf %o "$c")")
+  left=$((left - c))
+done
+"$keldpack" pack floppy.img -o moved_source.keld --password "$moved_password" >/dev/null
+program=moved_source.keld run moved_source "password $moved_password\\ntest\\n"
+grep -qF "The operation completed with no error." moved_source.out ||
+  fail "moved_source: the password '$moved_password' does not unlock its own file"
+cp moved_source.keld moved.keld
+byte=$(od -An -tu1 -j "$at" -N1 moved.keld | tr -d ' ')
+printf "\\$(printf %o $((byte ^ 255)))" | dd of=moved.keld bs=1 seek="$at" conv=notrunc status=none
+cmp -s moved_source.keld moved.keld && fail "moved.keld unchanged"
 for mode in file test; do
   rm -f moved.img
   if [[ $mode == file ]]; then
-    program=moved.keld run "moved_$mode" 'password abc\nok\n' /D=moved.img
+    program=moved.keld run "moved_$mode" "password $moved_password\\nok\\n" /D=moved.img
   else
-    program=moved.keld run "moved_$mode" 'password abc\ntest\n'
+    program=moved.keld run "moved_$mode" "password $moved_password\\ntest\\n"
   fi
   grep -qF "The operation completed with no error." "moved_$mode.out" && fail "moved_$mode: reported success"
   if [[ $(cat "moved_$mode.rc") == 0 ]]; then

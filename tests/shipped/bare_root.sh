@@ -4,9 +4,10 @@
 # virtual floppy is written, failures keep their exit codes, no other library is opened, and with
 # DISPLAY set the window host cannot be loaded: one line says why and the console host restores;
 # without the print libraries only printing into a file is offered.
-#   bash bare_root.sh KELD KELDPACK      (as root: chroot and mount)
+#   bash bare_root.sh KELD KELDPACK [LIBRARY_ROOT]     (as root: chroot and mount)
+# With LIBRARY_ROOT (a Debian 11 root, say) the C library comes from there instead of this machine.
 set -euo pipefail
-keld=$(realpath "$1") keldpack=$(realpath "$2")
+keld=$(realpath "$1") keldpack=$(realpath "$2") libroot=${3:+$(realpath "$3")}
 [[ $(id -u) -eq 0 ]] || { echo "SKIP: chroot needs root"; exit 77; }
 export PATH=$PATH:/usr/sbin:/sbin MTOOLS_SKIP_CHECK=1
 unset KELD_UI KELD_DRIVES KELD_SYSTEM DISPLAY LD_DEBUG
@@ -31,18 +32,35 @@ has info.log "Loadable parts:      window-host ("
 has info.log "                     printer ("
 crc=$(awk '/^Stored CRC-32:/ {print $3}' info.log)
 
-# What the file asks the loader for, before it is run anywhere.
+# What the file asks the loader for, before it is run anywhere: the C library alone, which before
+# glibc 2.34 keeps threads and dlopen in libraries of their own.
 # (The loader itself may be named: libgcc's unwinder asks it for _dl_find_object.)
-needed=$(readelf -d disk.keld | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -v -x -e libc.so.6 -e libm.so.6 \
-  -e "$(basename "$(readelf -l disk.keld | sed -n 's/.*interpreter: \(.*\)\]/\1/p')")" || true)
-[[ -z $needed ]] || fail "the file needs: $needed"
-
 loader=$(readelf -l disk.keld | sed -n 's/.*interpreter: \(.*\)\]/\1/p')
-libc=$(ldd disk.keld | awk '$1 == "libc.so.6" {print $3}')
-[[ -n $loader && -n $libc ]] || fail "no loader or libc found for the file"
-mkdir -p "$root/proc" "$root$(dirname "$loader")" "$root$(dirname "$libc")"
-cp -L "$loader" "$root$loader"
-cp -L "$libc" "$(dirname "$libc")/libm.so.6" "$root$(dirname "$libc")/"
+clib=(libc.so.6 libm.so.6 libpthread.so.0 libdl.so.2)
+needed=$(readelf -d disk.keld | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+beyond=$(grep -v -x "${clib[@]/#/-e}" -e "$(basename "$loader")" <<<"$needed" || true)
+[[ -z $beyond ]] || fail "the file needs: $beyond"
+
+if [[ -n $libroot ]]; then
+  libdir=/lib/x86_64-linux-gnu
+  [[ -e $libroot$loader && -e $libroot$libdir/libc.so.6 ]] || fail "no loader or libc in $libroot"
+else
+  libc=$(ldd disk.keld | awk '$1 == "libc.so.6" {print $3}')
+  [[ -n $loader && -n $libc ]] || fail "no loader or libc found for the file"
+  libdir=$(dirname "$libc")
+fi
+mkdir -p "$root/proc" "$root$(dirname "$loader")" "$root$libdir"
+cp -L "$libroot$loader" "$root$loader"
+for lib in "${clib[@]}"; do
+  if [[ $lib == libc.so.6 || $lib == libm.so.6 ]] || grep -q -x -F "$lib" <<<"$needed"; then
+    cp -L "$libroot$libdir/$lib" "$root$libdir/"
+  fi
+done
+if [[ -n $libroot ]]; then
+  # The C library in the root is the one asked for, not this machine's.
+  version=$(chroot "$root" "$libdir/libc.so.6" | head -1)
+  echo "bare_root: C library: $version"
+fi
 cp disk.keld "$keld" "$root/"
 mount -t proc proc "$root/proc"
 contents() { (cd "$root" && find . -path ./proc -prune -o -type f -print | sort); }
@@ -62,7 +80,7 @@ LD_DEBUG=libs inroot /disk.keld /D=/restored.img /Q
 cmp disk.img "$root/restored.img" || fail "restored image differs"
 has out.log "The operation completed with no error."
 opened=$( (grep -o 'file=[^ ]*' err.log; sed -n 's/.*calling init: \([^ ]*\).*/\1/p' err.log) |
-  sed 's|.*[=/]||' | grep -v -x -e libc.so.6 -e libm.so.6 -e "$(basename "$loader")" || true)
+  sed 's|.*[=/]||' | grep -v -x "${clib[@]/#/-e}" -e "$(basename "$loader")" || true)
 [[ -z $opened ]] || fail "libraries opened beyond libc, libm and the loader: $opened"
 grep -q 'calling init: .*libc.so.6' err.log || fail "LD_DEBUG showed no libraries: $(head -5 err.log)"
 rm "$root/restored.img"
