@@ -4,8 +4,9 @@
 # a folder of its own, so that the release's keldpack never finds a sanitizer keld beside it.
 #
 # The keld that packed files carry (build/keld, and standalone/keld beside a sanitizer build) is
-# built against a Debian 11 root, kept in the build folder as debian11-root/ (made once, as root,
-# from Debian's archive by scripts/debian11-root.sh; KELD_DEBIAN11_ROOT names another), so that it
+# built against a Debian 11 root, kept as build-debian11-root/ beside the build folders and shared by
+# them (made once, as root, from Debian's archive by scripts/debian11-root.sh; KELD_DEBIAN11_ROOT
+# names another), so that it
 # starts on systems with glibc 2.31. KELD_DEBIAN11=OFF builds it against this machine instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ else
 fi
 root=""
 if [ "${KELD_DEBIAN11:-ON}" = ON ]; then
-  root=${KELD_DEBIAN11_ROOT:-$PWD/$dir/debian11-root}
+  root=${KELD_DEBIAN11_ROOT:-$PWD/build-debian11-root}
   bash scripts/debian11-root.sh "$root" ||
     { echo "no Debian 11 root for the shipped keld (KELD_DEBIAN11=OFF builds it against this machine)" >&2; exit 1; }
 fi

@@ -10,12 +10,31 @@ mirror=${KELD_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 packages=(
   libc6-dev libstdc++-10-dev zlib1g-dev libdeflate-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
-  libcups2-dev libcairo2-dev libfontconfig-dev
+  libcups2-dev libcairo2-dev libfontconfig-dev libzopfli-dev
 )
 stamp=$root/.keld-root
 want="bullseye ${packages[*]}"
 if [[ -f $stamp && $(cat "$stamp") == "$want" ]]; then exit 0; fi
 [[ $(id -u) -eq 0 ]] || { echo "making the Debian 11 root needs root (debootstrap)" >&2; exit 1; }
+# As a sysroot the root is read from outside: a link to /lib/... must lead into the root, not to
+# this machine's library of the same name.
+relink() {
+  find "$root/usr/lib" "$root/usr/lib64" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
+  done
+}
+# A complete root made for another package list takes the packages it lacks; nothing is made again.
+if [[ -f $stamp && $(cut -d' ' -f1 "$stamp") == bullseye ]]; then
+  { chroot "$root" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq --no-install-recommends \
+      -o Dpkg::Options::=--force-unsafe-io "${packages[@]}"; } </dev/null >>"$root.log" 2>&1 ||
+    { tail -20 "$root.log" >&2; exit 1; }
+  chroot "$root" apt-get clean
+  relink
+  echo "$want" >"$stamp"
+  exit 0
+fi
 if ! command -v debootstrap >/dev/null; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap </dev/null
@@ -36,11 +55,6 @@ DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq --no-instal
   -o Dpkg::Options::=--force-unsafe-io "${packages[@]}" \
   </dev/null >>"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
 chroot "$root" apt-get clean
-# As a sysroot the root is read from outside: a link to /lib/... must lead into the root, not to
-# this machine's library of the same name.
-find "$root/usr/lib" "$root/usr/lib64" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
-  target=$(readlink "$link")
-  ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
-done
+relink
 rm "$root/.keld-root-making"
 echo "$want" >"$stamp"
