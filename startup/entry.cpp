@@ -59,8 +59,11 @@ int KeldMain(int wordCount, char** words) {
   // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
   ApplyOptions(words, static_cast<size_t>(wordCount) < kMaxWords ? static_cast<size_t>(wordCount) : kMaxWords);
   if (s.integrityCheck) {
-    // Nothing is written in this mode: an image file the words named is not even begun.
+    // Nothing is written in this mode: an image file the words named is not even begun. The check
+    // takes the shared record for itself, so what it holds goes first.
     DiscardImageFile();
+    std::free(s.messageBuffer);
+    s.messageBuffer = nullptr;
     return CheckIntegrity();
   }
 
