@@ -439,12 +439,14 @@ class ConsoleHost : public DialogHost {
   }
 
   // A press that may open a dialog holds the commands after it until that dialog is on top, or
-  // until a thread has ended (the one the press started, done without a dialog).
+  // until no thread is left that could still open one (the press's thread ended without a dialog).
+  // Not "a thread has ended": an earlier print request finishing its file would end the wait
+  // before the new request's dialog opens, and the next words would meet the main dialog.
   bool Settling() {
     if (!settling_) return false;
     // Counted, not compared by address: a new dialog may take the place of one that just ended.
     const bool opened = dialogsCreated_ > settleCreated_;
-    if (stack_.empty() || opened || (!EventsWaiting() && LiveWorkerThreads() < settleLive_)) {
+    if (stack_.empty() || opened || (!EventsWaiting() && BusyWorkerThreads() == 0)) {
       settling_ = false;
     }
     return settling_;
@@ -561,7 +563,6 @@ class ConsoleHost : public DialogHost {
           settleCreated_ = dialogsCreated_;
         }
         DeliverCommand(top, c.control);
-        settleLive_ = LiveWorkerThreads();
         break;
       case CommandAction::kEscape:
         DeliverCommand(top, kEscapeCommand);
@@ -630,7 +631,6 @@ class ConsoleHost : public DialogHost {
   std::string lastPrompt_;
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
-  int settleLive_ = 0;
 };
 
 }  // namespace
