@@ -329,12 +329,15 @@ class ConsoleHost : public DialogHost {
     const CommandWord* command = Find(typed);
     if (skipRest_) {
       // The word alone: what follows a password must not reach the screen.
-      Note("'" + (command != nullptr ? std::string(command->word) : text) + "' not carried out: a word before it was refused");
+      Note("'" + (command != nullptr ? std::string(command->word) : text.substr(0, text.find_first_of(" \t"))) +
+           "' not carried out: a word before it was refused");
       return;
     }
     if (command == nullptr) {
-      // Refused in its turn: the words before it still act first.
-      pending_.push_back(Pending{Kind::kRefused, nullptr, text, "is not a word of this program"});
+      // Refused in its turn: the words before it still act first. Only its first word is named: a
+      // mistyped "password" must not show the password.
+      const std::string first = text.substr(0, text.find_first_of(" \t"));
+      pending_.push_back(Pending{Kind::kRefused, nullptr, first, "is not a word of this program"});
       return;
     }
     Pending p{Kind::kCommand, command, command->word, ""};

@@ -25,6 +25,7 @@ cases=(
   "a printer number past the list^^print label;printer 7;ok;name label.out;ok^1^err.log:'printer 7' names nothing in the list^out.log:Working"
   "a drive that is not there^^drive q:;ok^1^err.log:'drive q:' names nothing in the list; the main dialog takes: ok, test, cancel, esc, quit, help, drive X:^out.log:Working"
   "an unknown word^^hlep;ok^1^err.log:'hlep' is not a word of this program^out.log:Working"
+  "a mistyped password word^^pasword s3cret;ok^1^err.log:'pasword' is not a word of this program^err.log:s3cret"
   "copies in the main dialog^^copies 2;ok^1^err.log:'copies' is not taken by the main dialog^out.log:Working"
   "quit while a question is open^^drive b:;ok;quit;yes^1^err.log:'quit' is not taken by the question dialog; the question dialog takes: cancel, esc, drives, yes, no^out.log:Working"
   "cancel with nothing running^^cancel^1^err.log:'cancel' has nothing to stop: no job runs^"
