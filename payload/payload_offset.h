@@ -15,5 +15,8 @@ extern const uint8_t kMaskedPayloadAnchor[kPayloadAnchorBytes];
 
 // 0 in a bare program that carries no payload.
 uint32_t PayloadOffset();
+// Harnesses that run the whole job over a file of their own give its offset here; 0 puts the
+// program's own value back.
+void SetPayloadOffsetForTesting(uint32_t offset);
 
 }  // namespace keld

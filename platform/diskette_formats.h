@@ -70,4 +70,12 @@ constexpr const DisketteFormat* FindDisketteFormatOfSize(uint64_t bytes) {
   return nullptr;
 }
 
+// Bytes of the largest diskette that a drive made for `drive` takes (a 1.44 MB drive: 1.68 MB).
+constexpr uint64_t LargestDisketteFor(const DisketteFormat& drive) {
+  uint64_t largest = drive.Bytes();
+  for (const DisketteFormat& f : kDisketteFormats)
+    if (&kDisketteFormats[f.driveFormat] == &drive && f.Bytes() > largest) largest = f.Bytes();
+  return largest;
+}
+
 }  // namespace platform

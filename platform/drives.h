@@ -34,6 +34,8 @@ bool DriveIsVirtual(char letter);
 // It is the file system's own path (it opens as it is), so it carries no drive letter: the drive
 // that holds the file is OwnDriveLetter().
 uint32_t GetModuleFileName(char* buffer, uint32_t capacity);
+// Harnesses that run the whole job name the file it reads as its own; empty puts the real one back.
+void SetModuleFileNameForTesting(const std::string& path);
 
 // Whether `path` is a block device whose medium can be taken out (the floppy controller's drives,
 // a USB floppy drive, a card reader); fixed disks are not.

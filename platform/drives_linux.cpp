@@ -279,9 +279,24 @@ std::string DescribeDrives() {
 
 bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
 
+namespace {
+std::mutex moduleNameLock;
+std::string moduleNameForTesting;
+}  // namespace
+
+void SetModuleFileNameForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> guard(moduleNameLock);
+  moduleNameForTesting = path;
+}
+
 uint32_t GetModuleFileName(char* buffer, uint32_t capacity) {
   if (buffer == nullptr || capacity == 0) return 0;
-  std::string path = OwnPath();
+  std::string path;
+  {
+    std::lock_guard<std::mutex> guard(moduleNameLock);
+    path = moduleNameForTesting;
+  }
+  if (path.empty()) path = OwnPath();
   size_t length = std::min<size_t>(path.size(), capacity - 1);
   std::memcpy(buffer, path.data(), length);
   buffer[length] = 0;

@@ -35,7 +35,9 @@ uint32_t ErrorFromErrno(int err) {
 uint16_t DosErrorFrom(uint32_t error, bool write) {
   switch (error) {
     case kErrorSuccess: return 0;
-    case kErrorInvalidFunction: case kErrorNotSupported: return 1;
+    case kErrorInvalidFunction: return 1;
+    // DOS has the same number for it; 1 would end a run as if the user had stopped it.
+    case kErrorNotSupported: return 50;
     case kErrorAccessDenied: case kErrorSharingViolation: return 5;
     case kErrorFileNotFound: return 15;  // no drive behind the number
     case kErrorWriteProtect: return 19;
@@ -43,6 +45,7 @@ uint16_t DosErrorFrom(uint32_t error, bool write) {
     case kErrorCrc: return 23;
     case kErrorUnrecognizedMedia: return 26;  // unknown media type
     case kErrorSectorNotFound: case kErrorBadLength: return 27;
+    case kErrorHandleDiskFull: return 39;  // insufficient disk space
     case kErrorWriteFault: case kErrorReadFault: case kErrorIoDevice: return write ? 29 : 30;
     case kErrorInvalidParameter: return 87;
     default: return 31;  // general failure

@@ -22,6 +22,7 @@ enum ErrorNumber : uint32_t {
   kErrorReadFault = 30,
   kErrorGenFailure = 31,
   kErrorSharingViolation = 32,
+  kErrorHandleDiskFull = 39,  // the file system that holds a virtual floppy is full
   kErrorNotSupported = 50,
   kErrorInvalidParameter = 87,
   kErrorNotLocked = 158,

@@ -51,11 +51,15 @@ bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry) {
     return true;
   }
   if (bytes <= kLargestDiskette) return false;
-  // Larger media are addressed by sector; the track layout is only a way of counting them.
-  const uint32_t heads = 64, sectorsPerTrack = 32;
-  *geometry = {false, static_cast<uint32_t>(bytes / (512ull * heads * sectorsPerTrack)), heads,
-               sectorsPerTrack, 512, bytes};
+  *geometry = SectorGeometry(bytes);
   return true;
+}
+
+MediumGeometry SectorGeometry(uint64_t bytes) {
+  // Such media are addressed by sector; the track layout is only a way of counting them.
+  const uint32_t heads = 64, sectorsPerTrack = 32;
+  const uint64_t cylinders = bytes / (512ull * heads * sectorsPerTrack);
+  return {false, static_cast<uint32_t>(cylinders > 0 ? cylinders : 1), heads, sectorsPerTrack, 512, bytes};
 }
 
 std::unique_ptr<Medium> OpenMedium(char letter) {

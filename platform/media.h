@@ -66,6 +66,9 @@ std::unique_ptr<Medium> OpenRemovableDevice(const std::string& path, std::string
 // The diskette format of an image of `bytes` bytes; a larger medium gets a geometry of 512-byte
 // sectors. False for a size that is no diskette format and too small for a larger medium.
 bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry);
+// A medium addressed by sector alone (not a diskette whatever its size): 512-byte sectors counted
+// in a nominal track layout.
+MediumGeometry SectorGeometry(uint64_t bytes);
 // The format of the drive that takes diskettes of this size (a 1.44 MB drive for a 720 KB
 // diskette); a 1.44 MB drive for a size that is no diskette's.
 MediumGeometry DriveGeometryForSize(uint64_t bytes);

@@ -5,7 +5,9 @@
 // SCSI FORMAT UNIT command, and /proc/self/mounts (a device with a mounted file system is in use).
 // Left out: formatting anything but a diskette's track on a drive that takes the track form of
 // FORMAT UNIT (as USB floppy drives do); on other media a format request fails, and the write goes
-// on only where the medium already fits.
+// on only where the medium already fits. A device that takes no SCSI commands at all (a loop device,
+// say) has no tracks to format: it is a medium addressed by sector whatever its size, so that an
+// image goes on it sector for sector, as on a memory card, and never in a track layout of its own.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <mntent.h>
@@ -75,7 +77,13 @@ class LinuxBlockDevice : public Medium {
   }
   void Unclaim() override { Reopen(false); }
 
-  bool Sense(MediumGeometry* geometry) override { return SenseFromLength(*this, geometry); }
+  bool Sense(MediumGeometry* geometry) override {
+    if (takesScsi_) return SenseFromLength(*this, geometry);
+    uint64_t bytes = 0;
+    if (!Length(&bytes)) return false;
+    *geometry = SectorGeometry(bytes);
+    return true;
+  }
   // A card reader or a USB drive is made for the medium in it.
   bool DriveFormat(MediumGeometry* geometry) override { return Sense(geometry); }
   bool Length(uint64_t* bytes) override {
@@ -120,6 +128,10 @@ class LinuxBlockDevice : public Medium {
     if (!Ready()) return false;
     if (readOnly_) {
       SetLastError(kErrorWriteProtect);
+      return false;
+    }
+    if (!takesScsi_) {
+      SetLastError(kErrorNotSupported);
       return false;
     }
     if (t.bytesPerSector != 512 || t.cylinder > 255 || t.head > 1) {
@@ -196,6 +208,8 @@ class LinuxBlockDevice : public Medium {
       return Failed(EACCES);
     }
     readOnly_ = deviceReadOnly;
+    int version = 0;
+    takesScsi_ = ioctl(fd_, SG_GET_VERSION_NUM, &version) == 0;
     return true;
   }
 
@@ -215,6 +229,7 @@ class LinuxBlockDevice : public Medium {
   std::string device_;
   int fd_ = -1;
   bool readOnly_ = false;
+  bool takesScsi_ = true;  // whether SG_IO reaches the device: only then can it format a track
   BounceBuffer bounce_{kBounceBytes};
 };
 

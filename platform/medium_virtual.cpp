@@ -4,7 +4,10 @@
 // removable medium, an empty file an unformatted diskette), a file without any write permission bit
 // is a write-protected diskette (also for root, who could write it all the same), and a missing
 // file is an empty drive. Formatting a track lays down its sectors with the fill byte and gives the
-// file the size of the format. Faults for tests are planted over it (medium_faults.h).
+// file the size of the format, one its drive can take (a 1.44 MB drive never formats 2.88 MB); a
+// medium larger than a diskette keeps its size, its track formatted in place. A file system too full
+// for what the medium must hold reports itself full. Faults for tests are planted over it
+// (medium_faults.h).
 //
 // System calls used: open, close, fstat, stat, pread, pwrite, ftruncate, fsync, flock (the lock:
 // another program holding the file counts as the volume being in use).
@@ -96,13 +99,7 @@ class VirtualFloppy : public Medium {
       SetLastError(kErrorSectorNotFound);
       return false;
     }
-    ssize_t put = pwrite(fd_, buffer, length, static_cast<off_t>(offset));
-    if (put < 0) {
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    *transferred = static_cast<uint32_t>(put);
-    return true;
+    return WriteAll(buffer, length, offset, transferred);
   }
 
   bool FormatTrack(const TrackLayout& t) override {
@@ -113,16 +110,29 @@ class VirtualFloppy : public Medium {
     }
     const uint64_t trackBytes = uint64_t{t.sectorsPerTrack} * t.bytesPerSector;
     const uint64_t formatBytes = uint64_t{t.cylinders} * t.heads * trackBytes;
+    const uint64_t at = (uint64_t{t.cylinder} * t.heads + t.head) * trackBytes;
     uint64_t size = 0;
-    if (!Length(&size)) return false;
-    if (size != formatBytes && ftruncate(fd_, static_cast<off_t>(formatBytes)) != 0) {
+    MediumGeometry drive;
+    if (!Length(&size) || !DriveFormat(&drive)) return false;
+    if (!drive.diskette) {
+      // A larger medium is never cut to a diskette's size, nor grown.
+      if (at + trackBytes > size) {
+        SetLastError(kErrorSectorNotFound);
+        return false;
+      }
+    } else if (const DisketteFormat* own = FindDisketteFormat(drive.cylinders, drive.heads, drive.sectorsPerTrack);
+               own == nullptr || formatBytes > LargestDisketteFor(*own)) {
+      SetLastError(kErrorInvalidParameter);  // a format the drive cannot lay down
+      return false;
+    } else if (size != formatBytes && ftruncate(fd_, static_cast<off_t>(formatBytes)) != 0) {
       SetLastErrorFromErrno(errno);
       return false;
     }
     std::vector<uint8_t> fill(trackBytes, t.fillByte);
-    off_t at = static_cast<off_t>((uint64_t{t.cylinder} * t.heads + t.head) * trackBytes);
-    if (pwrite(fd_, fill.data(), fill.size(), at) != static_cast<ssize_t>(fill.size())) {
-      SetLastErrorFromErrno(errno);
+    uint32_t put = 0;
+    if (!WriteAll(fill.data(), static_cast<uint32_t>(fill.size()), at, &put)) {
+      // A diskette that could not be laid down keeps the size it had, when formatting grew it.
+      if (formatBytes > size && drive.diskette) (void)!ftruncate(fd_, static_cast<off_t>(size));
       return false;
     }
     return true;
@@ -147,6 +157,27 @@ class VirtualFloppy : public Medium {
       readOnly_ = true;
       fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     }
+  }
+  // Writes all `length` bytes; false, with the reason, when fewer went. A full file system takes a
+  // part and then reports ENOSPC, or nothing at all.
+  bool WriteAll(const void* buffer, uint32_t length, uint64_t offset, uint32_t* transferred) {
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    *transferred = 0;
+    while (*transferred < length) {
+      const ssize_t put = pwrite(fd_, p + *transferred, length - *transferred,
+                                 static_cast<off_t>(offset + *transferred));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0 || errno == ENOSPC || errno == EDQUOT) {
+          SetLastError(kErrorHandleDiskFull);
+        } else {
+          SetLastErrorFromErrno(errno);
+        }
+        return false;
+      }
+      *transferred += static_cast<uint32_t>(put);
+    }
+    return true;
   }
   bool Ready() {
     if (fd_ < 0) {

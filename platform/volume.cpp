@@ -62,6 +62,33 @@ class MediumVolume : public Volume {
     geometry->bytesPerSector = g.bytesPerSector;
     return true;
   }
+  // A diskette drive takes the diskettes made for its kind of drive (a 1.44 MB drive the 720 KB,
+  // 1.44 MB and 1.68 MB formats); a drive of larger media the medium in it.
+  bool GetMediaTypes(DriveGeometry* types, uint32_t capacity, uint32_t* count) override {
+    *count = 0;
+    MediumGeometry drive;
+    if (!medium_->DriveFormat(&drive)) return false;
+    auto add = [&](const MediumGeometry& g) {
+      if (*count >= capacity) return;
+      DriveGeometry& t = types[(*count)++];
+      t.cylinders = g.cylinders;
+      t.mediaType = MediaTypeOf(g);
+      t.tracksPerCylinder = g.heads;
+      t.sectorsPerTrack = g.sectorsPerTrack;
+      t.bytesPerSector = g.bytesPerSector;
+    };
+    const DisketteFormat* own =
+        drive.diskette ? FindDisketteFormat(drive.cylinders, drive.heads, drive.sectorsPerTrack) : nullptr;
+    if (own == nullptr) {
+      add(drive);
+      return true;
+    }
+    for (const DisketteFormat& f : kDisketteFormats) {
+      if (&kDisketteFormats[f.driveFormat] != own) continue;
+      add({true, f.cylinders, f.heads, f.sectorsPerTrack, 512, f.Bytes()});
+    }
+    return true;
+  }
   bool GetLength(uint64_t* bytes) override { return medium_->Length(bytes); }
   bool FormatTracks(const FormatParameters& p) override {
     const DisketteFormat* f = FindDisketteFormatOfMediaType(p.mediaType);

@@ -1,6 +1,6 @@
 // A raw volume opened by drive spec, with the requests the system's disk code sends to it: lock,
-// unlock, dismount, geometry, format tracks (plain and extended), check verify, positioned read and
-// write. Every call returns true on success; on failure GetLastError (error_map.h) tells why.
+// unlock, dismount, geometry, media types, format tracks (plain and extended), check verify,
+// positioned read and write. Every call returns true on success; on failure GetLastError (error_map.h) tells why.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,9 @@ class Volume {
   // Makes everything written reach the medium and forgets what was known of it. Needs the lock.
   virtual bool Dismount() = 0;
   virtual bool GetGeometry(DriveGeometry* geometry) = 0;
+  // The media the drive can take (IOCTL_DISK_GET_MEDIA_TYPES), smallest first: at most `capacity`
+  // of them into `types`, their number in `count`. Works without a medium in a diskette drive.
+  virtual bool GetMediaTypes(DriveGeometry* types, uint32_t capacity, uint32_t* count) = 0;
   // Bytes the whole medium holds (not only the readable volume on it).
   virtual bool GetLength(uint64_t* bytes) = 0;
   virtual bool FormatTracks(const FormatParameters& parameters) = 0;

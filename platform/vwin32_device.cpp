@@ -7,7 +7,8 @@
 // in the drive, built from its boot sector when that names a usable BPB and the drive's default
 // parameters otherwise. They are built at the first request and again at each request for the
 // medium's parameters (get device parameters, special function 1), as DOS builds a BPB when it looks
-// at a medium anew. Get device parameters with special function 0 answers what DOS holds now.
+// at a medium anew. Get device parameters with special function 0 answers the drive's default
+// parameters, whatever medium is in it: what the drive can take, not what it holds.
 // Set device parameters with special function bit 0 replaces the medium's parameters (bit 0 clear:
 // the default ones); format requests lay down tracks in the medium's parameters.
 //
@@ -240,11 +241,19 @@ class EmulatedVwin32 : public Vwin32Device {
   bool GetParams(Drive& d, DiocRegisters* r) {
     uint8_t* block = static_cast<uint8_t*>(ResolveVwin32Address(r->reg_EDX, kDeviceParamsBytes));
     if (block == nullptr) return BadAddress();
-    if ((block[0] & 1) != 0 && !Build(d)) return Fail(r, DosErrorFrom(GetLastError(), false));
-    block[1] = d.current.deviceType;
+    const bool medium = (block[0] & 1) != 0;
+    if (medium && !Build(d)) return Fail(r, DosErrorFrom(GetLastError(), false));
+    // A drive of larger media knows its parameters only from a medium in it.
+    if (!medium && !d.haveDrive) {
+      MediumGeometry g;
+      if (!DriveFormatOf(d, &g)) return Fail(r, DosErrorFrom(GetLastError(), false));
+      d.defaults = ParamsOfFormat(g);
+    }
+    const DriveParams& p = medium ? d.current : d.defaults;
+    block[1] = p.deviceType;
     PutLe16(block + 2, 2);  // not fixed; change line supported
-    PutLe16(block + 4, d.current.cylinders);
-    std::memcpy(block + 7, d.current.bpb, kBpbBytes);
+    PutLe16(block + 4, p.cylinders);
+    std::memcpy(block + 7, p.bpb, kBpbBytes);
     return Done(r);
   }
 
@@ -273,6 +282,16 @@ class EmulatedVwin32 : public Vwin32Device {
     t.heads = p.Heads();
     t.sectorsPerTrack = p.SectorsPerTrack();
     if (t.head >= t.heads || t.cylinder >= t.cylinders) return Fail(r, 87);
+    // A diskette has all the cylinders of its format, however few an image names: a layout that is
+    // no format of its own goes on the whole diskette of its track layout (40 cylinders for one
+    // head or 40 named, else 80), as the other family picks its media type.
+    MediumGeometry drive;
+    if (DriveFormatOf(d, &drive) && drive.diskette &&
+        FindDisketteFormat(t.cylinders, t.heads, t.sectorsPerTrack) == nullptr) {
+      const DisketteFormat* f =
+          FindDisketteFormat(t.heads == 1 || t.cylinders == 40 ? 40 : 80, t.heads, t.sectorsPerTrack);
+      if (f != nullptr && f->cylinders > t.cylinders) t.cylinders = f->cylinders;
+    }
     d.haveMedium = false;
     if (!d.medium->FormatTrack(t)) return Fail(r, DosErrorFrom(GetLastError(), true));
     return Done(r);

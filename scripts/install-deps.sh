@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libdeflate-dev libcli11-dev libgtest-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
-  mtools dosfstools
+  mtools dosfstools util-linux mount
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 dpkg-dev man-db groff-base
   clang libclang-rt-14-dev

@@ -63,13 +63,14 @@ INSTANTIATE_TEST_SUITE_P(Media, DiskRunMismatchTest,
                                            MismatchedMedium{"unformatted medium", 0, false, 1},
                                            MismatchedMedium{"/F on a matching medium", 1474560, true, 0}));
 
-// The diskette is left as it was; the run ends with the failed format's status.
+// The diskette is left as it was; the run ends with the failed format's own error, never with 1,
+// the status of a run the user stopped.
 TEST_F(DiskRunTest, WriteProtectedMediumFailsWithoutChangingAnything) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size(), 0x42);
   chmod(floppy_.c_str(), 0444);
   const std::vector<uint8_t> before = ReadFile(floppy_);
-  EXPECT_EQ(RunDrive(), 1);
+  EXPECT_EQ(RunDrive(), kStatusWriteProtected);
   EXPECT_TRUE(Shown(55));
   EXPECT_EQ(ReadFile(floppy_), before);
   EXPECT_EQ(gState.checksumComplete, 0);
@@ -77,7 +78,7 @@ TEST_F(DiskRunTest, WriteProtectedMediumFailsWithoutChangingAnything) {
 
 TEST_F(DiskRunTest, EmptyDriveFailsAndGetsNoMedium) {
   UseTableImage(kRow1440K);  // no file at all: the drive is empty
-  EXPECT_EQ(RunDrive(), 1);
+  EXPECT_EQ(RunDrive(), kStatusNotReady);
   EXPECT_EQ(access(floppy_.c_str(), F_OK), -1);
 }
 

@@ -26,6 +26,7 @@
 #include "payload/disk_geometry.h"
 #include "payload/le_bytes.h"
 #include "platform/drives.h"
+#include "platform/error_map.h"
 #include "platform/medium_faults.h"
 #include "platform/volume.h"
 #include "records/message_catalogue.h"

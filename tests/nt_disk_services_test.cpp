@@ -96,7 +96,8 @@ TEST_F(NtDiskServicesTest, MediaTypeComesFromTheImageGeometry) {
   }
 }
 
-TEST_F(NtDiskServicesTest, FormatRequestThatFailsReturnsOne) {
+// A layout no media type names cannot be asked for: the system's error for such a request.
+TEST_F(NtDiskServicesTest, FormatRequestThatCannotBeMadeReturnsTheSystemError) {
   UseTableImage(kRow1440K);
   Geometry g = gState.geometry;
   g.sectorsPerTrack = 10;
@@ -104,7 +105,7 @@ TEST_F(NtDiskServicesTest, FormatRequestThatFailsReturnsOne) {
   UseGeometry(g);
   MakeFloppy(1474560, 0x11);
   OpenA();
-  EXPECT_EQ(nt::FormatTrack(1, 3), 1);
+  EXPECT_EQ(nt::FormatTrack(1, 3), static_cast<int32_t>(platform::kErrorInvalidParameter));
   EXPECT_EQ(ReadFile(floppy_), std::vector<uint8_t>(1474560, 0x11));
 }
 

@@ -157,20 +157,21 @@ TEST_F(Vwin32DeviceTest, DosAnswersByMediumAndRequest) {
   }
 }
 
-// The drive's parameters: those DOS built from the medium's boot sector, the drive type's when the
-// medium names none; looking at the medium anew (special function 1) notices a wiped boot sector.
-TEST_F(Vwin32DeviceTest, ParametersFollowTheBootSectorAndFallBackToTheDriveType) {
+// The medium's parameters (special function 1) are those DOS builds from its boot sector, the drive
+// type's when it names none; the default ones (special function 0) are the drive type's whatever
+// the medium says.
+TEST_F(Vwin32DeviceTest, MediumParametersFollowTheBootSectorDefaultOnesTheDriveType) {
   std::vector<uint8_t> floppy(737280, 0);
   std::memcpy(floppy.data() + 11, kGeometryTable[kRow720K], kBootParameterBytes);
   floppy[510] = 0x55;
   floppy[511] = 0xAA;
   WriteFile(floppy_, floppy);
   device_.reset(platform::OpenVwin32Device("\\\\.\\vwin32"));
-  EXPECT_EQ(ParamsTotal(0), 1440u);
+  EXPECT_EQ(ParamsTotal(0), 2880u);  // a 720 KB diskette sits in a 1.44 MB drive
+  EXPECT_EQ(ParamsTotal(1), 1440u);
   floppy[510] = 0;
   WriteFile(floppy_, floppy);
-  EXPECT_EQ(ParamsTotal(0), 1440u);  // not looked at again yet
-  EXPECT_EQ(ParamsTotal(1), 2880u);  // a 720 KB diskette sits in a 1.44 MB drive
+  EXPECT_EQ(ParamsTotal(1), 2880u);  // a wiped boot sector names nothing: the drive type's
   EXPECT_EQ(ParamsTotal(0), 2880u);
 
   const struct {

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+
 #include "disk_test_support.h"
 
 namespace keld::testing {
@@ -133,21 +135,82 @@ TEST_F(Win9xDiskRunTest, FaultsUnderTheMediumAreCaught) {
   }
 }
 
-// A medium formatted smaller than the image: its boot sector is wiped and the drive's parameters are
-// read again, twice at most; a 1.44 MB drive never takes a 2.88 MB image.
-TEST_F(Win9xDiskRunTest, ImageLargerThanTheDriveIsRefusedAfterTwoRecounts) {
-  UseTableImage(kRow2880K);
-  gState.largeMedium = 0;
-  std::vector<uint8_t> floppy(1474560, 0x44);
-  std::memcpy(floppy.data() + 11, kGeometryTable[kRow1440K], kBootParameterBytes);
-  floppy[510] = 0x55;
-  floppy[511] = 0xAA;
-  WriteFile(floppy_, floppy);
-  EXPECT_EQ(RunDrive(), kStatusImageTooLarge);
-  EXPECT_TRUE(Shown(90));
-  const std::vector<uint8_t> after = ReadFile(floppy_);
-  EXPECT_TRUE(std::all_of(after.begin(), after.begin() + 512, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::equal(floppy.begin() + 512, floppy.end(), after.begin() + 512));
+// Media that do not simply match the image: both families end with the same status and leave the
+// same bytes behind. A refused medium is untouched; a written one holds the image where the image
+// has bytes, and a medium larger than a diskette keeps its size and the rest of what it held.
+TEST_F(Win9xDiskRunTest, BothFamiliesAgreeOnMediaThatDoNotMatch) {
+  enum Start { kNamed720K, kLarger, k1440K, k720K, kEmptyFile, kProtected720K, kNoFloppy };
+  enum Result { kImage, kImageInFront, kUntouched };
+  const struct {
+    const char* name;
+    size_t row;
+    uint16_t sectors;  // 0: the whole format of the row
+    Start start;
+    int32_t status;
+    Result result;
+  } cases[] = {
+      {"720 KB image, 1.44 MB diskette whose boot sector names 720 KB", kRow720K, 0, kNamed720K, 0, kImage},
+      {"1.44 MB image, 10 MB medium", kRow1440K, 0, kLarger, 0, kImageInFront},
+      {"2.88 MB image, 1.44 MB diskette", kRow2880K, 0, k1440K, kStatusImageTooLarge, kUntouched},
+      {"2.88 MB image, 720 KB diskette", kRow2880K, 0, k720K, kStatusImageTooLarge, kUntouched},
+      {"2.88 MB image, unformatted diskette", kRow2880K, 0, kEmptyFile, kStatusImageTooLarge, kUntouched},
+      {"2.88 MB image, empty drive", kRow2880K, 0, kNoFloppy, kStatusImageTooLarge, kUntouched},
+      {"1.44 MB image, write-protected 720 KB diskette", kRow1440K, 0, kProtected720K, kStatusWriteProtected, kUntouched},
+      {"1.44 MB image, empty drive", kRow1440K, 0, kNoFloppy, kStatusNotReady, kUntouched},
+      {"image of one sector", kRow1440K, 1, k1440K, 0, kImageInFront},
+      {"image of three sectors", kRow1440K, 3, k1440K, 0, kImageInFront},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> after[2];
+    for (int nt = 0; nt < 2; ++nt) {
+      SCOPED_TRACE(nt ? "NT" : "9x");
+      TearDown();
+      SetUp();
+      gState.isNtFamily = nt;
+      UseTableImage(c.row);
+      if (c.sectors != 0) {
+        Geometry g = gState.geometry;
+        g.totalSectors16 = c.sectors;
+        g.cylinders = 1;
+        UseGeometry(g);
+      }
+      std::vector<uint8_t> before;
+      switch (c.start) {
+        case kNamed720K:
+          before.assign(1474560, 0x5A);
+          std::memcpy(before.data() + 11, kGeometryTable[kRow720K], kBootParameterBytes);
+          before[510] = 0x55;
+          before[511] = 0xAA;
+          break;
+        case kLarger: before.assign(10 << 20, 0x6B); break;
+        case k1440K: before.assign(1474560, 0x44); break;
+        case k720K: case kProtected720K: before.assign(737280, 0x72); break;
+        case kEmptyFile: case kNoFloppy: break;
+      }
+      if (c.start != kNoFloppy) WriteFile(floppy_, before);
+      if (c.start == kProtected720K) chmod(floppy_.c_str(), 0444);
+      EXPECT_EQ(RunDrive(), c.status);
+      EXPECT_EQ(gState.driveOpened, 0);
+      if (c.start == kNoFloppy) {
+        EXPECT_FALSE(std::filesystem::exists(floppy_));
+        continue;
+      }
+      after[nt] = ReadFile(floppy_);
+      switch (c.result) {
+        case kImage: EXPECT_EQ(after[nt], image_); break;
+        case kUntouched: EXPECT_EQ(after[nt], before); break;
+        case kImageInFront:
+          ASSERT_EQ(after[nt].size(), before.size());
+          EXPECT_TRUE(std::equal(image_.begin(), image_.end(), after[nt].begin()));
+          if (c.start == kLarger)
+            EXPECT_TRUE(std::equal(before.begin() + image_.size(), before.end(), after[nt].begin() + image_.size()));
+          break;
+      }
+      if (c.status == kStatusImageTooLarge) EXPECT_TRUE(Shown(90));
+    }
+    EXPECT_EQ(after[0], after[1]);
+  }
 }
 
 }  // namespace

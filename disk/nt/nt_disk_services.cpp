@@ -3,6 +3,7 @@
 
 #include "disk/nt/nt_drive_open.h"
 #include "core/restore_state.h"
+#include "platform/error_map.h"
 
 namespace keld {
 namespace nt {
@@ -10,10 +11,18 @@ namespace {
 
 int32_t PrepareMedium() { return 0; }
 
+// A drive that is empty or a diskette that is write-protected says so in the system's own error,
+// which the track writer turns into its closing message; any other failure only asks for formatting.
 int32_t ReadFirstTrack() {
   const Geometry& g = gState.geometry;
-  return NtTrackIo(gState.deviceHandle, gState.verifyBuffer, 0, 0, g.sectorsPerTrack,
-                   g.bytesPerSector, kTrackRead);
+  platform::SetLastError(platform::kErrorSuccess);  // a short read leaves no error of its own
+  if (NtTrackIo(gState.deviceHandle, gState.verifyBuffer, 0, 0, g.sectorsPerTrack,
+                g.bytesPerSector, kTrackRead) == 0)
+    return 0;
+  const uint32_t error = platform::GetLastError();
+  if (error == platform::kErrorNotReady || error == platform::kErrorWriteProtect)
+    return static_cast<int32_t>(error);
+  return -1;
 }
 
 int32_t WriteCurrentTrack() {

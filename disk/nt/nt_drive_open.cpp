@@ -49,6 +49,22 @@ int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
   return ProbeMediumSize(gState.deviceHandle) < imageSectors ? kStatusImageTooLarge : 0;
 }
 
+// Whether the drive is a diskette drive that takes no diskette as large as the image. A drive
+// formats nothing larger than it is made for, medium or not, so such an image is refused before
+// anything is written (as the 9x family refuses it from the drive's default parameters).
+bool ImageBeyondDisketteDrive(uint32_t imageSectors) {
+  platform::DriveGeometry types[16];
+  uint32_t count = 0;
+  if (!gState.deviceHandle->GetMediaTypes(types, 16, &count) || count == 0) return false;
+  uint64_t largest = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (types[i].mediaType == platform::kMediaRemovable) return false;
+    const uint64_t sectors = types[i].cylinders * types[i].tracksPerCylinder * types[i].sectorsPerTrack;
+    if (sectors > largest) largest = sectors;
+  }
+  return imageSectors > largest;
+}
+
 }  // namespace
 
 int32_t OpenNtDrive(const char* driveSpec) {
@@ -68,11 +84,13 @@ int32_t OpenNtDrive(const char* driveSpec) {
     return kStatusNoRawAccess;
   }
 
+  const Geometry& g = gState.geometry;
+  const uint32_t imageSectors = TotalSectors(g);
+  if (ImageBeyondDisketteDrive(imageSectors)) return kStatusImageTooLarge;
+
   platform::DriveGeometry geometry;
   if (!gState.deviceHandle->GetGeometry(&geometry)) return Failed();
 
-  const Geometry& g = gState.geometry;
-  const uint32_t imageSectors = TotalSectors(g);
   if (geometry.mediaType == platform::kMediaRemovable) {
     gState.largeMedium = kLargeMediumFlag;
     if (ProbeMediumSize(gState.deviceHandle) >= imageSectors) return 0;

@@ -77,9 +77,17 @@ void BuildNeutralBootSector(uint32_t mediaType, uint8_t sector[512]) {
 
 int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
   const uint32_t mediaType = MediaTypeForImage();
-  const bool formatted = mediaType != platform::kMediaUnknown &&
-                         SendFormatRequest(mediaType, head, cylinder);
-  if (cylinder != 0 || head != 0) return formatted ? 0 : 1;
+  // A failed request ends the run with the system's own error, so that a write-protected diskette
+  // (19) or an empty drive (21) closes as such, and never as 1, the status of a run the user stopped.
+  // A layout without a media type cannot be asked for at all.
+  int32_t failure = 0;
+  if (mediaType == platform::kMediaUnknown) {
+    failure = platform::kErrorInvalidParameter;
+  } else if (!SendFormatRequest(mediaType, head, cylinder)) {
+    const uint32_t error = platform::GetLastError();
+    failure = error != 0 ? static_cast<int32_t>(error) : 1;
+  }
+  if (cylinder != 0 || head != 0) return failure;
 
   uint8_t boot[512];
   BuildNeutralBootSector(mediaType, boot);
@@ -107,7 +115,7 @@ int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
   }
   platform::DriveGeometry ignored;
   gState.deviceHandle->GetGeometry(&ignored);
-  return formatted ? 0 : 1;
+  return failure;
 }
 
 }  // namespace nt

@@ -24,23 +24,30 @@ int32_t Transfer(bool write, uint8_t* buffer, uint16_t head, uint16_t cylinder, 
                   static_cast<uint8_t>(index + 1), static_cast<uint8_t>(count));
 }
 
-// A write counts only when the medium gives back what was written: a diskette that took the bytes
-// but holds something else must not be reported as good.
+// A write counts only when the medium gives back what was written, where the image has it: a
+// diskette that took the bytes but holds something else must not be reported as good. The
+// read-back goes through DOS absolute sectors, numbered in the image's own layout, so that a BIOS
+// write that landed in another track layout (the medium's, when it differs from the image's) reads
+// back as something else instead of being found where it was put.
 int32_t WriteVerified(uint8_t* buffer, uint16_t head, uint16_t cylinder, uint16_t index, uint16_t count) {
   if (const int32_t written = Transfer(true, buffer, head, cylinder, index, count)) return written;
   const uint32_t bytes = uint32_t{count} * gState.geometry.bytesPerSector;
   if (gState.verifyBuffer == nullptr || bytes > gState.trackBytes) return kStatusWriteFault;
-  if (const int32_t read = Transfer(false, gState.verifyBuffer, head, cylinder, index, count)) return read;
+  if (const int32_t read = AbsRead(DosDriveNumber(), gState.verifyBuffer, head, cylinder, index, count,
+                                   gState.diskIoPacket))
+    return read;
   return std::memcmp(gState.verifyBuffer, buffer, bytes) == 0 ? 0 : kStatusWriteFault;
 }
 
 // The two sectors of bootBuffer to the start of cylinder 0, head 0 (on a one-sector track the
-// second goes to head 1).
+// second goes to head 1). An image of one sector has no second one to stand in for: only the first
+// goes, so that nothing lies on the medium past the image but what was there.
 void WriteBootSectors() {
+  const uint8_t count = TotalSectors(gState.geometry) < kBootSectors ? 1 : kBootSectors;
   if (!gState.useDosSectorIo) {
-    BiosDisk(kBiosWrite, gState.bootBuffer, BiosDriveNumber(), 0, 0, 1, kBootSectors);
-  } else if (gState.geometry.sectorsPerTrack > 1) {
-    AbsWrite(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, kBootSectors, gState.diskIoPacket);
+    BiosDisk(kBiosWrite, gState.bootBuffer, BiosDriveNumber(), 0, 0, 1, count);
+  } else if (gState.geometry.sectorsPerTrack > 1 || count == 1) {
+    AbsWrite(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, count, gState.diskIoPacket);
   } else {
     AbsWrite(DosDriveNumber(), gState.bootBuffer, 0, 0, 0, 1, gState.diskIoPacket);
     AbsWrite(DosDriveNumber(), gState.bootBuffer + 512, 1, 0, 0, 1, gState.diskIoPacket);
@@ -98,9 +105,12 @@ int32_t WriteCurrentTrack() {
   }
 
   int32_t result = WriteVerified(gState.trackBuffer, head, cylinder, 0, sectors);
-  if (result == 0 && lastTrack && g.sectorsPerTrack > 1)
+  // The image's own first sectors, kept from the first track; an image of one sector has just
+  // written its only one, and the buffer holds the neutral boot sector still.
+  const bool firstTrack = cylinder == 0 && head == 0;
+  if (result == 0 && lastTrack && g.sectorsPerTrack > 1 && !firstTrack)
     result = WriteVerified(gState.bootBuffer, 0, 0, 0, kBootSectors);
-  if (result == 0 && head + 1 == g.heads && cylinder + 1 == gState.cylinderCount && gState.largeMedium &&
+  if (result == 0 && !firstTrack && head + 1 == g.heads && cylinder + 1 == gState.cylinderCount && gState.largeMedium &&
       g.sectorsPerTrack > 1) {
     result = WriteVerified(gState.bootBuffer, 0, 0, 0, kBootSectors);
   }

@@ -1,6 +1,5 @@
-// The 9x family's way of taking the drive: the VWIN32 device, the volume lock, and the device
-// parameters compared with the image; a medium formatted smaller than the image gets its boot
-// sector wiped so that the system forgets its format. And the release at the end.
+// The 9x family's way of taking the drive: the VWIN32 device, the volume lock, and the drive's
+// default parameters compared with the image. And the release at the end.
 #include <cctype>
 #include <cstdlib>
 
@@ -17,26 +16,12 @@ namespace keld {
 namespace win9x {
 namespace {
 
-constexpr int kRecountPasses = 2;
-constexpr uint32_t kRecountPauseMs = 2000;
+// The media descriptor of a drive of fixed or larger removable media; no diskette format uses it.
+constexpr uint8_t kLargeMediaDescriptor = 0xF8;
 
 uint32_t DeviceSectors() {
   const uint16_t total16 = ReadLe16(gState.deviceBpb + 8);
   return total16 != 0 ? total16 : ReadLe32(gState.deviceBpb + 21);
-}
-
-// Wipes the medium's boot sector: through the BIOS while it serves the drive, else through DOS.
-int32_t WipeBootSector(uint8_t* zeros) {
-  int32_t result = 0;
-  if (!gState.useDosSectorIo) {
-    result = BiosDisk(kBiosWrite, zeros, BiosDriveNumber(), 0, 0, 0, 1);
-    if (result == 1) gState.useDosSectorIo = 1;
-  }
-  if (gState.useDosSectorIo) {
-    result = AbsWrite(DosDriveNumber(), zeros, 0, 0, 0, 1, gState.diskIoPacket);
-    if (result != 0) gState.useDosSectorIo = 0;
-  }
-  return result;
 }
 
 void CloseDevice() {
@@ -63,29 +48,19 @@ int32_t Open9xDrive(const char* driveSpec) {
   gState.lastResult = LockVolume(driveSpec);
   if (gState.lastResult == kDosAccessDenied) return RefuseMediumInUse();
   gState.driveOpened = 1;
+  // The drive's default parameters: what it can take, whatever medium is in it now.
   gState.lastResult = GetDeviceParams(0, gState.deviceBpb);
+  if (gState.lastResult != 0) return 1;  // not known: the copy formats, and its requests tell why
+  // A drive of larger media is written sector for sector, as the NT family writes a removable medium:
+  // never formatted as a diskette, never changed in size.
+  if (gState.deviceBpb[10] == kLargeMediaDescriptor) gState.largeMedium = kLargeMediumFlag;
 
-  const uint32_t imageSectors = TotalSectors(gState.geometry);
   // Diskettes have 512-byte sectors, and the boot buffer holds two of them.
   if (gState.geometry.bytesPerSector != 512) return kStatusImageTooLarge;
-  if (imageSectors <= DeviceSectors()) return 0;
-
-  uint8_t* work = static_cast<uint8_t*>(std::calloc(1024, 1));
-  if (work == nullptr) return kStatusNoMemory;
-  gState.lastResult = WipeBootSector(work);
-  for (int pass = 0; pass < kRecountPasses; ++pass) {
-    UnlockVolume(driveSpec);
-    platform::Sleep(kRecountPauseMs);
-    GetDeviceParams(1, gState.deviceBpb);
-    gState.lastResult = GetDeviceParams(0, gState.deviceBpb);
-    if (LockVolume(driveSpec) == kDosAccessDenied) {
-      std::free(work);
-      return RefuseMediumInUse();
-    }
-    if (DeviceSectors() >= imageSectors) break;
-  }
-  std::free(work);
-  return DeviceSectors() >= imageSectors ? 0 : kStatusImageTooLarge;
+  // The default parameters describe the largest medium the drive takes (a drive of larger media:
+  // the medium in it), so no wiping of the medium's boot sector could make room: an image beyond
+  // them is refused before anything is written.
+  return TotalSectors(gState.geometry) <= DeviceSectors() ? 0 : kStatusImageTooLarge;
 }
 
 void Release9xDrive() {

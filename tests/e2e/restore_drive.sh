@@ -47,17 +47,18 @@ for medium in small unformatted forced; do
   cmp disk.img $medium.img || fail "$medium medium differs from the image"
 done
 
-# A write-protected diskette is left as it was; an empty drive fails too.
+# A write-protected diskette is left as it was (19, message 4); an empty drive fails too (21, 57).
 head -c 1474560 /dev/zero | tr '\0' '\345' > protected.img
 chmod a-w protected.img
 cp protected.img protected.orig
 write_a protected.img
-[[ $rc -ne 0 ]] || fail "write-protected medium exited 0"
-has out.log "Write error, be sure the diskette is not write protected"
+[[ $rc -eq 19 ]] || fail "write-protected medium: exit $rc: $(cat out.log)"
+has out.log "Write error, diskette is write protected."
 lacks out.log "The operation completed with no error."
 cmp protected.img protected.orig || fail "the write-protected medium was changed"
 write_a missing.img
-[[ $rc -ne 0 ]] || fail "empty drive exited 0"
+[[ $rc -eq 21 ]] || fail "empty drive: exit $rc: $(cat out.log)"
+has out.log "The diskette is not ready."
 lacks out.log "The operation completed with no error."
 [[ ! -e missing.img ]] || fail "an empty drive got a medium"
 

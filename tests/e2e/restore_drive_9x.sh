@@ -24,8 +24,8 @@ succeeded "matching diskette"
 lacks out.log "Formatting while copying"
 cmp disk.img matching.img || fail "matching diskette differs from the image"
 
-# A 720 KB diskette: its boot sector is wiped, the drive's parameters are read again, and the image
-# goes on formatted while copying. So does an unformatted diskette, and /F on a matching one.
+# A 720 KB diskette in the 1.44 MB drive: its boot sector names another format, so the image goes on
+# formatted while copying. So does an unformatted diskette, and /F on a matching one.
 for medium in small unformatted forced; do
   case $medium in
     small) mkfs.fat -C $medium.img 720 >/dev/null; write_a disk.keld $medium.img 9x ;;

@@ -79,6 +79,9 @@ head -c 1474560 /dev/zero | tr '\0' '\345' > a.img
 head -c 1474560 /dev/zero | tr '\0' '\167' > b.img
 head -c 1474560 /dev/zero | tr '\0' '\125' > c.img
 cp c.img c.orig
+# F: a write-protected 720 KB diskette in a 1.44 MB drive, under the 1.44 MB image.
+mkfs.fat -C f.img 720 >/dev/null
+cp f.img f.orig
 
 cp /bin/busybox root/bin/busybox
 cat > root/init <<'INIT'
@@ -98,6 +101,9 @@ elif [ "$(cat /proc/cmdline | grep -c selfrestore)" = 1 ]; then
   echo "STEP repack"; /keldpack pack /dev/fd0 -o /repacked.keld --stub /keld </dev/null; echo "REPACK $?"
   /keldpack info /repacked.keld </dev/null | grep "Stored CRC-32"
   /keldpack extract /repacked.keld -o /repacked.img </dev/null >/dev/null; cmp /repacked.img /packed.img; echo "COMPARED $?"
+elif [ "$(cat /proc/cmdline | grep -c protected720)" = 1 ]; then
+  echo "STEP keld-protected720"; /disk.keld a: /Q /T0 </dev/null; echo "RESULT $?"
+  echo "STEP keld9x-protected720"; KELD_SYSTEM=9x /disk.keld a: /Q /T0 </dev/null; echo "RESULT $?"
 elif [ "$(cat /proc/cmdline | grep -c protected)" = 1 ]; then
   echo "STEP protected"; /floppy_guest run a: /imageA.bin
 else
@@ -134,8 +140,10 @@ boot run1.log "" \
 boot run2.log "protected" -drive if=floppy,index=0,format=raw,file=c.img,readonly=on
 boot run3.log "selfrestore" -drive if=floppy,index=0,format=raw,file=d.img
 boot run4.log "selfrestore9x" -drive if=floppy,index=0,format=raw,file=e.img
+boot run5.log "protected720" -global isa-fdc.fdtypeA=144 \
+  -drive if=floppy,index=0,format=raw,file=f.img,readonly=on
 
-sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt run3.log.txt run4.log.txt
+sed -n '/^STEP/,/^GUEST-DONE/p' run1.log.txt run2.log.txt run3.log.txt run4.log.txt run5.log.txt
 step() { sed -n "/^STEP $2\$/,/^STEP\|^GUEST-DONE/p" "$1"; }
 
 check "the guest ran to its end" grep -q GUEST-DONE run1.log.txt
@@ -176,12 +184,22 @@ check "9x family: the run succeeds" \
 check "9x family: the diskette holds the packed image" cmp -s e.img packed.img
 check "both families wrote the same diskette" cmp -s d.img e.img
 
+# A write-protected 720 KB diskette under a 1.44 MB image: both families end with 19 and message 4,
+# the diskette as it was.
+for family in keld keld9x; do
+  check "write-protected 720 KB diskette through $family: status 19, message 4" \
+    bash -c "sed -n '/^STEP $family-protected720\$/,/^RESULT/p' run5.log.txt > $family.5 &&
+             grep -q 'Write error, diskette is write protected.' $family.5 && grep -qx 'RESULT 19' $family.5"
+done
+check "write-protected 720 KB diskette is left as it was" cmp -s f.img f.orig
+
 echo "qemu floppy test took $(( $(date +%s) - started )) s"
 if [ $fail -ne 0 ]; then
   echo "--- guest console (first boot) ---"; tail -n 60 run1.log.txt
   echo "--- guest console (second boot) ---"; tail -n 30 run2.log.txt
   echo "--- guest console (third boot) ---"; tail -n 40 run3.log.txt
   echo "--- guest console (fourth boot) ---"; tail -n 40 run4.log.txt
+  echo "--- guest console (fifth boot) ---"; tail -n 40 run5.log.txt
   echo "qemu floppy test: FAILED"
   exit 1
 fi
