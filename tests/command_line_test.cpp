@@ -120,6 +120,17 @@ TEST_F(OptionsTest, FlagsInEitherCaseAndWithEitherIntroducer) {
   }
 }
 
+TEST_F(OptionsTest, IntegrityCheckInEitherCaseAndWithEitherIntroducer) {
+  for (const char* word : {"/I", "-i", "/i", "-I"}) {
+    ResetRestoreState();
+    Apply({word});
+    EXPECT_EQ(gState.integrityCheck, 1) << word;
+  }
+  ResetRestoreState();
+  Apply({"/Q", "i:"});
+  EXPECT_EQ(gState.integrityCheck, 0);
+}
+
 // The named file is not touched at start-up: a temporary file beside it takes the image, and a
 // word that names no file, or names a medium, is refused rather than turned into a drive run.
 TEST_F(OptionsTest, ImageFileWordOpensATemporaryFileBesideTheTarget) {
