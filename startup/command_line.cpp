@@ -38,7 +38,7 @@ bool IsOptionWord(const char* word) { return word[0] == '/' || word[0] == '-'; }
 
 // An option the program knows by its second character (the first is '/' or '-').
 bool IsKnownOption(const char* word) {
-  return IsOptionWord(word) && word[1] != '\0' && std::strchr("?HhDdFfQqTt", word[1]) != nullptr;
+  return IsOptionWord(word) && word[1] != '\0' && std::strchr("?HhDdFfIiQqTt", word[1]) != nullptr;
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(CommandLine, ScreensTheWholeLineFirst) {
     CommandLineVerdict verdict;
     const char* note;  // a part of what standard error must show, or "" for nothing at all
   } cases[] = {
-      {"b: /Q /T3 /D=o.img /F /? -q", kCommandLineRun, ""},
+      {"b: /Q /T3 /D=o.img /F /? -q /I", kCommandLineRun, ""},
       {"--help", kCommandLineUsage, ""},
       {"/Q -h", kCommandLineUsage, ""},
       {x24 + "/Q /D=o.img --help", kCommandLineUsage, ""},
