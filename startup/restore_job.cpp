@@ -215,7 +215,9 @@ void RestoreJob() {
   std::free(s.verifyBuffer);
   s.trackBuffer = nullptr;
   s.verifyBuffer = nullptr;
-  if (s.driveOpened && !s.testOnly && s.imageFile == nullptr) ReleaseDrive();
+  // Whatever the mode says now, a drive that was opened is let go: a press that changed the mode
+  // during the run must not leave it locked.
+  if (s.driveOpened) ReleaseDrive();
 
   if (s.dialogWindow.load() == nullptr) {
     // The stream failed before the message table was whole: there is no dialog to close.
