@@ -151,6 +151,7 @@ class ConsoleHost : public DialogHost {
   }
 
   void MessageBox(Dialog*, const std::string& text, const std::string& title, BoxIcon) override {
+    ++boxesShown_;
     EndBar();
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
@@ -467,7 +468,12 @@ class ConsoleHost : public DialogHost {
           settling_ = true;
           settleCreated_ = dialogsCreated_;
         }
-        DeliverCommand(top, c.control);
+        {
+          const unsigned long boxesBefore = boxesShown_;
+          DeliverCommand(top, c.control);
+          // A dialog that refused the press with a box saying why stays open and opens nothing.
+          if (boxesShown_ != boxesBefore && !top.ended) settling_ = false;
+        }
         settleLive_ = LiveWorkerThreads();
         break;
       case CommandAction::kEscape:
@@ -535,6 +541,7 @@ class ConsoleHost : public DialogHost {
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
   int settleLive_ = 0;
+  unsigned long boxesShown_ = 0;  // on the dialog thread
 };
 
 }  // namespace

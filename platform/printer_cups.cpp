@@ -9,8 +9,9 @@
 // itself); cairo_pdf_surface_create_for_stream (the document is kept in memory until it is
 // whole); FcNameParse("monospace:bold"), FcConfigSubstitute, FcFontMatch and
 // cairo_ft_font_face_create_for_pattern (the system's default bold monospace face).
-// Every request goes through a connection of its own (httpConnect2 to cupsServer, httpSetTimeout)
-// that gives up when the server does not answer in time, so a hung server cannot hold the program.
+// Every step goes through a connection of its own (httpConnect2 to cupsServer) on a thread of its
+// own that is given up when the server does not answer in time, so a hung server cannot hold the
+// program.
 // Left out: the job's options (media, sides, quality stay the queue's defaults), progress of the
 // job once the print system has accepted it, and any retry when the server goes away.
 #include <cairo-ft.h>
@@ -21,7 +22,14 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,12 +49,13 @@ constexpr double kHundredthsMmPerInch = 2540.0;
 // drawn at the very edge would touch the sheet's edge or be lost where a printer cannot reach.
 constexpr int kLeastMargin = 500;  // hundredths of a millimetre
 
-// How long the print server may take to answer one request (and to take one connection).
+// How long the print server may take over one step: listing the printers, describing one, taking
+// a job.
 constexpr int kAnswerSeconds = 20;
 
-int GiveUp(http_t*, void* timedOut) {
-  *static_cast<bool*>(timedOut) = true;
-  return 0;
+std::string NoAnswer() {
+  return std::string("the print server at ") + cupsServer() + " did not answer within " +
+         std::to_string(kAnswerSeconds) + " seconds";
 }
 
 // One connection to the print server, closed with the object.
@@ -56,11 +65,7 @@ class Connection {
     errno = 0;
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kAnswerSeconds * 1000,
                          nullptr);
-    if (http_ == nullptr) {
-      connectError_ = errno != 0 ? std::strerror(errno) : "the connection was refused";
-      return;
-    }
-    httpSetTimeout(http_, kAnswerSeconds, GiveUp, &timedOut_);
+    if (http_ == nullptr) connectError_ = errno != 0 ? std::strerror(errno) : "the connection was refused";
   }
   ~Connection() {
     if (http_ != nullptr) httpClose(http_);
@@ -69,22 +74,46 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   http_t* http() const { return http_; }
-  bool TimedOut() const { return timedOut_; }
   // Why the last request on it failed.
   std::string Why() const {
     if (http_ == nullptr) return std::string("no print server answers at ") + cupsServer() + " (" + connectError_ + ")";
-    if (timedOut_) {
-      return std::string("the print server at ") + cupsServer() + " did not answer within " +
-             std::to_string(kAnswerSeconds) + " seconds";
-    }
     return cupsLastErrorString();
   }
 
  private:
   http_t* http_ = nullptr;
-  bool timedOut_ = false;
   std::string connectError_;
 };
+
+// Runs `step` on a thread of its own and waits for it at most kAnswerSeconds. libcups's own time
+// limit (httpSetTimeout) does not end a request to a server that accepted the connection and then
+// stopped: it waits again. A step not done in time is left to end by itself (`abandoned` tells it
+// so), and its result is dropped. False when it did not end in time.
+template <typename Result>
+bool WithinTimeLimit(std::function<Result(const std::atomic<bool>& abandoned)> step, Result* result) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::atomic<bool> abandoned{false};
+    Result result{};
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, step = std::move(step)] {
+    Result r = step(shared->abandoned);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(r);
+    shared->finished = true;
+    shared->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  if (!shared->done.wait_for(lock, std::chrono::seconds(kAnswerSeconds), [&] { return shared->finished; })) {
+    shared->abandoned = true;
+    return false;
+  }
+  *result = std::move(shared->result);
+  return true;
+}
 
 // The destination's name as cupsGetNamedDest takes it: "queue" or "queue/instance".
 std::string DestName(const cups_dest_t& dest) {
@@ -216,6 +245,31 @@ class CupsDevice : public PageDevice {
   bool Submit(std::string* error) {
     const size_t slash = queue_.find('/');
     const std::string queue = queue_.substr(0, slash);
+    struct Outcome {
+      bool sent = false;
+      std::string error;
+    };
+    auto pdf = std::make_shared<std::string>(std::move(pdf_));
+    Outcome outcome;
+    const bool answered = WithinTimeLimit<Outcome>(
+        [queue, pdf](const std::atomic<bool>& abandoned) {
+          Outcome o;
+          o.sent = SendJob(queue, *pdf, abandoned, &o.error);
+          return o;
+        },
+        &outcome);
+    if (!answered) {
+      *error = NoAnswer() + "; the document was given up";
+      return false;
+    }
+    *error = outcome.error;
+    return outcome.sent;
+  }
+
+  // One job on `queue` holding `pdf`. A job created after the caller gave up waiting is cancelled:
+  // the user has been told it was not printed.
+  static bool SendJob(const std::string& queue, const std::string& pdf, const std::atomic<bool>& abandoned,
+                      std::string* error) {
     Connection server;
     http_t* http = server.http();
     if (http == nullptr) {
@@ -227,13 +281,11 @@ class CupsDevice : public PageDevice {
       *error = server.Why();
       return false;
     }
-    if (cupsStartDocument(http, queue.c_str(), job, "KELD", CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
-        cupsWriteRequestData(http, pdf_.data(), pdf_.size()) != HTTP_STATUS_CONTINUE) {
+    if (abandoned || cupsStartDocument(http, queue.c_str(), job, "KELD", CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
+        cupsWriteRequestData(http, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE || abandoned) {
       *error = server.Why();
-      if (!server.TimedOut()) {
-        cupsFinishDocument(http, queue.c_str());
-        cupsCancelJob2(http, queue.c_str(), job, 0);
-      }
+      cupsFinishDocument(http, queue.c_str());
+      cupsCancelJob2(http, queue.c_str(), job, 0);
       return false;
     }
     if (cupsFinishDocument(http, queue.c_str()) != IPP_STATUS_OK) {
@@ -297,58 +349,94 @@ bool DefaultMedium(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, cups_siz
   return true;
 }
 
+struct FoundDestinations {
+  std::vector<PrintDestination> list;
+  std::string why;  // when the list is empty
+};
+
+// The printers the server offers, its default first.
+FoundDestinations ListDestinations() {
+  FoundDestinations found;
+  Connection server;
+  if (server.http() == nullptr) {
+    found.why = server.Why();
+    return found;
+  }
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(server.http(), &dests);
+  if (count == 0) {
+    found.why = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE
+                    ? server.Why()
+                    : std::string("the print server at ") + cupsServer() + " has no printers";
+  }
+  for (int k = 0; k < count; ++k) {
+    const cups_dest_t& d = dests[k];
+    const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
+    found.list.push_back(PrintDestination{DestName(d), uri != nullptr ? uri : DestName(d), d.is_default != 0});
+  }
+  cupsFreeDests(count, dests);
+  std::stable_partition(found.list.begin(), found.list.end(), [](const PrintDestination& d) { return d.isDefault; });
+  return found;
+}
+
+struct DescribedDestination {
+  cups_size_t medium{};
+  std::string error;  // empty when the printer can be used
+};
+
+// The paper of the destination named, inside the margins kept.
+DescribedDestination Describe(const std::string& name) {
+  DescribedDestination described;
+  Connection server;
+  if (server.http() == nullptr) {
+    described.error = server.Why();
+    return described;
+  }
+  cups_dest_t* dest = NamedDest(server.http(), name);
+  if (dest == nullptr) {
+    described.error = std::string("the printer is not there (") + server.Why() + ")";
+    return described;
+  }
+  cups_dinfo_t* info = cupsCopyDestInfo(server.http(), dest);
+  cups_size_t& medium = described.medium;
+  const bool known = info != nullptr && DefaultMedium(server.http(), dest, info, &medium);
+  if (info != nullptr) cupsFreeDestInfo(info);
+  cupsFreeDests(1, dest);
+  medium.left = std::max(medium.left, kLeastMargin);
+  medium.right = std::max(medium.right, kLeastMargin);
+  medium.top = std::max(medium.top, kLeastMargin);
+  medium.bottom = std::max(medium.bottom, kLeastMargin);
+  if (!known || medium.width <= medium.left + medium.right || medium.length <= medium.top + medium.bottom) {
+    described.error = std::string("the printer does not tell its paper size (") + server.Why() + ")";
+  }
+  return described;
+}
+
 class CupsPrintSystem : public PrintSystem {
  public:
   std::vector<PrintDestination> Destinations() override {
-    Connection server;
-    if (server.http() == nullptr) {
-      why_ = server.Why();
+    FoundDestinations found;
+    if (!WithinTimeLimit<FoundDestinations>([](const std::atomic<bool>&) { return ListDestinations(); }, &found)) {
+      why_ = NoAnswer();
       return {};
     }
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(server.http(), &dests);
-    if (count == 0) {
-      why_ = server.TimedOut() || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE
-                 ? server.Why()
-                 : std::string("the print server at ") + cupsServer() + " has no printers";
-    }
-    std::vector<PrintDestination> list;
-    for (int k = 0; k < count; ++k) {
-      const cups_dest_t& d = dests[k];
-      const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
-      list.push_back(PrintDestination{DestName(d), uri != nullptr ? uri : DestName(d), d.is_default != 0});
-    }
-    cupsFreeDests(count, dests);
-    std::stable_partition(list.begin(), list.end(), [](const PrintDestination& d) { return d.isDefault; });
-    return list;
+    why_ = found.why;
+    return found.list;
   }
 
   PageDevice* OpenDevice(const PrintDestination& destination, std::string* error) override {
-    Connection server;
-    if (server.http() == nullptr) {
-      *error = server.Why();
+    DescribedDestination described;
+    const std::string name = destination.name;
+    if (!WithinTimeLimit<DescribedDestination>([name](const std::atomic<bool>&) { return Describe(name); },
+                                                &described)) {
+      *error = NoAnswer();
       return nullptr;
     }
-    cups_dest_t* dest = NamedDest(server.http(), destination.name);
-    if (dest == nullptr) {
-      *error = server.TimedOut() ? server.Why() : std::string("the printer is not there (") + server.Why() + ")";
+    if (!described.error.empty()) {
+      *error = described.error;
       return nullptr;
     }
-    cups_dinfo_t* info = cupsCopyDestInfo(server.http(), dest);
-    cups_size_t medium{};
-    const bool known = info != nullptr && DefaultMedium(server.http(), dest, info, &medium);
-    if (info != nullptr) cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
-    medium.left = std::max(medium.left, kLeastMargin);
-    medium.right = std::max(medium.right, kLeastMargin);
-    medium.top = std::max(medium.top, kLeastMargin);
-    medium.bottom = std::max(medium.bottom, kLeastMargin);
-    if (!known || medium.width <= medium.left + medium.right || medium.length <= medium.top + medium.bottom) {
-      *error = server.TimedOut() ? server.Why()
-                                 : std::string("the printer does not tell its paper size (") + server.Why() + ")";
-      return nullptr;
-    }
-    return new CupsDevice(destination.name, medium);
+    return new CupsDevice(destination.name, described.medium);
   }
 
   std::string WhyNoPrinters() const override { return why_; }

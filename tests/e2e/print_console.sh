@@ -84,12 +84,13 @@ print_run "print label" "cancel" "print message"
 [[ $(jobs_done) -eq $before ]] || fail "a cancelled dialog printed"
 [[ -z "$(ls "$PDF_OUT")" ]] || fail "a cancelled dialog left a PDF"
 
-# A queue that refuses jobs: the message list says so, with the print system's reason.
+# A queue that refuses jobs: an error box says so, with the print system's reason (the document
+# goes to the printer after Quit has closed the message list).
 /usr/sbin/cupsreject "$PDF_QUEUE"
 print_run "print label" "printer 1" "ok" "quit"
 /usr/sbin/cupsaccept "$PDF_QUEUE"
-has out.log "KELD -  The printer did not take the document: $PDF_QUEUE"
-has out.log "not accepting jobs"
+has err.log "KELD: The document was not printed on $PDF_QUEUE: "
+has err.log "not accepting jobs"
 
 # A printer that goes away while the dialog is open: a line in the list, no document.
 gone=keldgone$$
@@ -178,7 +179,7 @@ app=$!
 exec 3>commands
 # `drives` answers only once the print request has settled, with its document open.
 printf 'print label\nprinter 1\nok\ndrives\n' >&3
-for ((k = 0; k < 300; k++)); do grep -q "A:" out.log && break; sleep 0.1; done
+for ((k = 0; k < 300; k++)); do grep -q "^drives:" out.log && break; sleep 0.1; done
 kill -STOP "$CUPS_PID"
 printf 'test\n' >&3
 for ((k = 0; k < 600; k++)); do grep -q "The operation completed with no error." out.log && break; sleep 0.1; done
