@@ -64,6 +64,9 @@ void SetDlgItemText(DialogHandle dialog, int id, const char* text);
 void SetWindowText(DialogHandle dialog, const char* text);
 // Copies at most capacity - 1 bytes of the control's text (code page 437) and terminates it.
 uint32_t GetDlgItemText(DialogHandle dialog, int id, char* buffer, uint32_t capacity);
+// The control's text as it was typed (UTF-8 from a window, the bytes of the line on the console),
+// unconverted: for names the file system takes as bytes, which code page 437 cannot all spell.
+std::string GetDlgItemBytes(DialogHandle dialog, int id);
 void EnableWindow(DialogHandle dialog, int id, bool enable);
 bool IsWindowEnabled(DialogHandle dialog, int id);
 void ShowWindow(DialogHandle dialog, int id, bool show);

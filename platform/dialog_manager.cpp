@@ -283,6 +283,12 @@ uint32_t GetDlgItemText(DialogHandle dialog, int id, char* buffer, uint32_t capa
   return static_cast<uint32_t>(n);
 }
 
+std::string GetDlgItemBytes(DialogHandle dialog, int id) {
+  std::string text;
+  WithControl(dialog, id, [&](ControlState& control) { text = control.text; });
+  return text;
+}
+
 void EnableWindow(DialogHandle dialog, int id, bool enable) {
   WithControl(dialog, id, [&](ControlState& control) {
     if (control.enabled == enable) return;

@@ -158,6 +158,7 @@ class ConsoleHost : public DialogHost {
   }
 
   void MessageBox(Dialog*, const std::string& text, const std::string& title, BoxIcon) override {
+    ++boxesShown_;
     EndBar();
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
@@ -565,7 +566,12 @@ class ConsoleHost : public DialogHost {
           settling_ = true;
           settleCreated_ = dialogsCreated_;
         }
-        DeliverCommand(top, c.control);
+        {
+          const unsigned long boxesBefore = boxesShown_;
+          DeliverCommand(top, c.control);
+          // A dialog that refused the press with a box saying why stays open and opens nothing.
+          if (boxesShown_ != boxesBefore && !top.ended) settling_ = false;
+        }
         break;
       case CommandAction::kEscape:
         DeliverCommand(top, kEscapeCommand);
@@ -635,6 +641,7 @@ class ConsoleHost : public DialogHost {
   std::string lastPrompt_;
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
+  unsigned long boxesShown_ = 0;  // on the dialog thread
 };
 
 }  // namespace

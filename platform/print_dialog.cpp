@@ -42,6 +42,17 @@ struct Choice {
 // no parameter of the dialog's.
 Choice* openChoice = nullptr;
 
+// The number of copies typed, or 0 when it is not a whole number from 1 to kMaxCopies.
+int CopiesTyped(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  if (first == std::string::npos) return 0;
+  const std::string digits = text.substr(first, last - first + 1);
+  if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const int copies = std::stoi(digits);
+  return copies >= 1 && copies <= kMaxCopies ? copies : 0;
+}
+
 int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
   if (event == kEventInit) openChoice = reinterpret_cast<Choice*>(param);
   Choice* choice = openChoice;
@@ -59,7 +70,6 @@ int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
     list->selection = 0;
     CurrentHost().ControlChanged(*dialog, *list);
     SetDlgItemText(dialog, kPrintCopies, std::to_string(choice->copies).c_str());
-    dialog->Find(kPrintCopies)->textLimit = 3;
     return 1;
   }
   if (event != kEventCommand) return 0;
@@ -67,8 +77,13 @@ int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
     ControlState* list = dialog->Find(kPrintDestinationList);
     const int count = static_cast<int>(choice->destinations.size());
     choice->selection = list->selection >= 0 && list->selection < count ? list->selection : 0;
-    const int copies = std::atoi(dialog->Find(kPrintCopies)->text.c_str());
-    choice->copies = copies < 1 ? 1 : copies > kMaxCopies ? kMaxCopies : copies;
+    const int copies = CopiesTyped(dialog->Find(kPrintCopies)->text);
+    if (copies == 0) {
+      // Cut or clamped, the count would print another number of copies than the one asked for.
+      MessageBox(dialog, "The number of copies must be a whole number from 1 to 999.", "KELD", kIconStop);
+      return 1;
+    }
+    choice->copies = copies;
     EndDialog(dialog, 1);
     return 1;
   }
@@ -88,6 +103,10 @@ int PrintDlg(PrintDlgRecord* record) {
   // Asked before the dialog opens: a slow print server holds up the print thread, not the dialog.
   choice->destinations = CurrentPrintSystem().Destinations();
   choice->note = CurrentPrintSystem().Unavailable();
+  if (choice->destinations.empty() && choice->note.empty()) {
+    // Offering only the file port without a word would look like a fault of the program.
+    choice->note = "Only printing into a file: " + CurrentPrintSystem().WhyNoPrinters() + ".";
+  }
   choice->destinations.push_back(PrintDestination{kPrintToFileName, kFilePort, false});
   choice->copies = record->copies < 1 ? 1 : record->copies;
   if (DialogBoxParam(kTemplate, record->owner, PrintDlgProc, reinterpret_cast<intptr_t>(choice.get())) != 1) {

@@ -60,6 +60,9 @@ class PrintSystem {
   // Why no printer can be offered at all (the print libraries are missing); empty when they are
   // there, whether or not a server answers.
   virtual std::string Unavailable() const { return {}; }
+  // Why the last call of Destinations() found no printer (no print server answers, or it has no
+  // printers), in words for the print dialog.
+  virtual std::string WhyNoPrinters() const { return "the print system offers no printer"; }
 };
 
 // The print system chosen once per process; tests put in their own (null returns to the chosen one).

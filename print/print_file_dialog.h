@@ -7,9 +7,12 @@
 
 namespace keld {
 
+// The line that asks for the name, above the field.
+constexpr int kIdPrintFilePrompt = 5008;
+
 const platform::DialogTemplate& PrintFileTemplate();
-// On OK copies the typed name into printFileName and ends with 1; a name longer than 255
-// characters is refused with a box and the dialog stays open. Cancel ends with 0.
+// On OK copies the typed name, unconverted, into printFileName and ends with 1; a name longer than
+// 255 bytes is refused with a box and the dialog stays open. Cancel ends with 0.
 int PrtFileDlg(platform::DialogHandle dialog, int event, int id, intptr_t param);
 
 }  // namespace keld

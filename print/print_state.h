@@ -18,7 +18,7 @@ struct PrintState {
   int printDocOpen = 0;
   int printY = 0;                           // device pixels from the top of the printable area
   int lineHeight = 0;                       // device pixels of 3.2 mm
-  char printFileName[kPrintFileNameBytes] = {};
+  char printFileName[kPrintFileNameBytes] = {};  // as typed, the bytes the file system takes
 };
 
 extern PrintState gPrint;

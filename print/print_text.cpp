@@ -9,6 +9,7 @@
 // open), it cannot wait, and the request that holds the turn finishes the document itself.
 #include "print/print_text.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -82,21 +83,75 @@ void ReleaseSetup() {
   gPrint.setup = nullptr;
 }
 
-// Finishes the open document and hands it to the printer (with the turn held).
+// Documents on their way to the print system, sent one after the other, in the order finished,
+// by a thread of their own: a print server that is slow or hung holds neither the dialog nor the
+// write that OK starts.
+struct Submission {
+  platform::PageDevice* device;
+  std::string printer;
+};
+std::mutex submitMutex;
+std::deque<Submission> submissions;
+bool submitting = false;  // a submission thread is running
+
+// The libraries the submission calls (cairo finishing the PDF, libcups) need more stack than the
+// print requests' own threads.
+constexpr uint32_t kSubmitStackBytes = 262144;
+
+void SubmitOne(const Submission& s) {
+  std::string error;
+  if (!s.device->EndDoc(&error)) {
+    // A document the print system refused has not been printed, and the user must know.
+    Report("The printer did not take the document:", s.printer, error);
+    const std::string box = "The document was not printed on " + s.printer + ": " + error;
+    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+  }
+  delete s.device;
+}
+
+void SubmitThread() {
+  while (true) {
+    Submission next{};
+    {
+      std::lock_guard<std::mutex> lock(submitMutex);
+      if (submissions.empty()) {
+        submitting = false;
+        return;
+      }
+      next = std::move(submissions.front());
+      submissions.pop_front();
+    }
+    SubmitOne(next);
+  }
+}
+
+void Submit(platform::PageDevice* device, const std::string& printer) {
+  {
+    std::lock_guard<std::mutex> lock(submitMutex);
+    submissions.push_back(Submission{device, printer});
+    if (submitting) return;
+    submitting = true;
+    if (platform::StartThread(SubmitThread, kSubmitStackBytes)) return;
+    submitting = false;
+    submissions.pop_back();
+  }
+  // No thread for it: sent here, rather than lost.
+  SubmitOne(Submission{device, printer});
+}
+
+bool NothingToSubmit() {
+  std::lock_guard<std::mutex> lock(submitMutex);
+  return !submitting && submissions.empty();
+}
+
+// Finishes the open document and hands it on to be sent to the printer (with the turn held).
 void EndDocument() {
   PrintState& p = gPrint;
   if (p.printDocOpen != 1) return;
   p.printerDC->EndPage();
   p.printDocOpen = 0;
-  std::string error;
   const std::string name = p.setup != nullptr ? p.setup->destination.name : std::string();
-  if (!p.printerDC->EndDoc(&error)) {
-    // A document the print system refused has not been printed, and the user must know.
-    Report("The printer did not take the document:", name, error);
-    const std::string box = "The document was not printed on " + name + ": " + error;
-    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
-  }
-  delete p.printerDC;
+  Submit(p.printerDC, name);
   p.printerDC = nullptr;
   ReleaseSetup();
 }
@@ -119,22 +174,32 @@ bool TextOf(uint8_t request, std::string* text) {
 void PrintToFile(const std::string& text, int copies) {
   PrintState& p = gPrint;
   if (platform::DialogBoxParam(PrintFileTemplate(), gState.dialogWindow.load(), PrtFileDlg, 0) == 0) return;
-  const std::string name = platform::OemToUtf8(p.printFileName);
+  // Opened by the bytes typed; only the messages spell it in the program's code page.
+  const std::string name = p.printFileName;
   std::FILE* file = platform::OpenForAppend(name.c_str());
   if (file == nullptr) {
     // Formatted into a buffer of its own: messageBuffer belongs to the restore job's thread.
     char message[512];
-    FormatMessage(message, sizeof message, kMsgCannotOpen, "s", p.printFileName);
+    FormatMessage(message, sizeof message, kMsgCannotOpen, "s", platform::Utf8ToOem(name).c_str());
     platform::MessageBox(gState.dialogWindow.load(), message, "KELD", platform::kIconStop);
     return;
   }
-  bool written = true;
-  for (int copy = 0; copy < copies; ++copy) {
-    written = written && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = written && std::fwrite("\r\n", 1, 2, file) == 2;
+  int error = 0;
+  errno = 0;
+  for (int copy = 0; copy < copies && error == 0; ++copy) {
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fwrite("\r\n", 1, 2, file) != 2) {
+      error = errno != 0 ? errno : EIO;
+    }
   }
-  if (std::fclose(file) != 0) written = false;
-  if (!written) Report("Writing failed:", name, "");
+  if (error == 0 && std::fflush(file) != 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error != 0) {
+    // Waited for, so that the user learns of it even when Quit or OK follows at once: a line only
+    // posted to the list could go with the closing dialog.
+    Report("Writing failed:", name, std::strerror(error));
+    const std::string box = "The text was not written whole into " + name + ": " + std::strerror(error);
+    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+  }
 }
 
 void PrintOnPrinter(const std::string& text, int copies) {
@@ -147,6 +212,10 @@ void PrintOnPrinter(const std::string& text, int copies) {
   p.lineHeight = static_cast<int>(static_cast<int64_t>(m.heightPixels) * 32 / (10 * m.heightMm));
   const int averageWidth = static_cast<int>(static_cast<int64_t>(m.widthPixels) * 16 / (10 * m.widthMm));
   if (p.lineHeight < 1) p.lineHeight = 1;
+  if (m.heightPixels < p.lineHeight || m.widthPixels < averageWidth) {
+    Report("Cannot print on", p.setup->destination.name, "its paper is smaller than one line of text");
+    return;
+  }
   if (p.printDocOpen == 0) {
     p.printY = 0;
     p.printerDC->StartDoc(kDocumentName);
@@ -154,7 +223,7 @@ void PrintOnPrinter(const std::string& text, int copies) {
     p.printDocOpen = 1;
   }
   p.printerDC->SelectFont(p.lineHeight, averageWidth);
-  PrintCopies(*p.printerDC, text.c_str(), copies, PageLayout{m.heightPixels, p.lineHeight, averageWidth}, &p.printY);
+  PrintCopies(*p.printerDC, text.c_str(), copies, PageLayout{m.widthPixels, m.heightPixels, p.lineHeight, averageWidth}, &p.printY);
 }
 
 void PrintThread() {
@@ -254,6 +323,9 @@ void FinishPrinting() {
     endPending = false;
   }
   EndDocument();
+  // The documents still on their way are sent before the program ends (a hung server is given up
+  // after the print system's time limit).
+  platform::WaitServingDialogs(NothingToSubmit);
 }
 
 }  // namespace keld

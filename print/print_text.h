@@ -14,10 +14,12 @@ constexpr uint8_t kPrintMessage = 3;
 int StartPrint(uint8_t request);
 // The body of a print request's thread.
 void PrintText(uint8_t request);
-// Finishes the open printer document, if any, and hands it to the printer; waits for the requests
-// made before it. Called on start, Test only, stop and Quit.
+// Finishes the open printer document, if any, and hands it on to be sent to the printer by a thread
+// of its own (never waiting for the print server); waits for the requests made before it. Called
+// on start, Test only, stop and Quit.
 void EndPrint();
-// At the end of the program: waits for every request and finishes what is still open.
+// At the end of the program: waits for every request, finishes what is still open and waits until
+// every document has been sent or given up.
 void FinishPrinting();
 
 }  // namespace keld

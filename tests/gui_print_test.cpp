@@ -1,6 +1,7 @@
 // The print dialog and the print-to-file dialog as windows of the window host: the destinations
-// listed with the file port, Print to file opening dialog 5007 with its captions, the error box of
-// an unwritable name centred over the dialog, and the window class every window carries.
+// listed with the file port, Print to file opening dialog 5007 with its captions and the focus in
+// its name field, the error box of an unwritable name centred over the dialog, and the window
+// class every window carries.
 // KELD_GUI_SHOTS=dir keeps a screenshot of each dialog.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/restore_state.h"
 #include "platform/printer.h"
 #include "platform/sync.h"
+#include "print/print_file_dialog.h"
 #include "print/print_state.h"
 #include "print/print_text.h"
 #include "ui/control_ids.h"
@@ -122,10 +124,15 @@ TEST(GuiPrint, PrintDialogThenPrintToFileWithAnUnwritableName) {
     Fl_Window* window = platform::FltkWindowOf(d);
     EXPECT_STREQ(window->label(), "Enter file name to print to:");
     EXPECT_STREQ(platform::FltkControlOf(d, kIdPrintFileOk)->label(), "Yes");
+    // The question shows inside the dialog too: without a window manager there is no title bar.
+    EXPECT_STREQ(platform::FltkControlOf(d, kIdPrintFilePrompt)->label(), "Enter file name to print to:");
     auto* name = static_cast<Fl_Input*>(platform::FltkControlOf(d, kIdPrintFileName));
     EXPECT_STREQ(name->value(), "");
-    name->value("/no/such/folder/label.txt");
-    name->do_callback();
+    // Typed without a click into the field: the letters of the buttons' shortcuts (c, o) and q
+    // go into the name, not to the buttons.
+    const std::string typed = "/no/such/folder/cqo label.txt";
+    for (char c : typed) testing::Key(window, static_cast<unsigned char>(c), 0, std::string(1, c).c_str());
+    EXPECT_EQ(std::string(name->value()), typed);
     Shot(window, "print-to-file-dialog.png");
     box.over = platform::FltkWindowOf(*gState.dialogWindow.load());
     Fl::add_timeout(0.05, CloseErrorBox, &box);

@@ -45,10 +45,10 @@ class RecordingDevice : public platform::PageDevice {
   bool refuse_;
 };
 
-std::string Walk(const char* text, int copies, int printY, int height) {
+std::string Walk(const char* text, int copies, int printY, int height, int width = 2000) {
   std::vector<std::string> log;
   RecordingDevice device(&log);
-  PrintCopies(device, text, copies, PageLayout{height, 10, 5}, &printY);
+  PrintCopies(device, text, copies, PageLayout{width, height, 10, 5}, &printY);
   log.push_back("next " + std::to_string(printY));
   std::string joined;
   for (const std::string& entry : log) joined += (joined.empty() ? "" : " | ") + entry;
@@ -75,13 +75,45 @@ TEST(LineWalk, LinesAndBreaks) {
   }
 }
 
-TEST(LineWalk, PageFullCheckPerCopyAndTheLastLinePosition) {
-  // Two copies of a 2-line text on a 100-pixel page from y = 40: the first fits (40 < 100 - 40),
-  // the second starts a new page with the font again.
-  EXPECT_EQ(Walk("a\nb", 2, 40, 100), "40:a | 50:b | end page | page | font 10 5 | 0:a | 10:b | next 30");
-  // A text longer than the page: a new page even from the top, then lines stop moving at the last
-  // line position and print over it.
-  EXPECT_EQ(Walk("1\n2\n3\n4\n5", 1, 0, 40), "end page | page | font 10 5 | 0:1 | 10:2 | 20:3 | 20:4 | 20:5 | next 30");
+TEST(LineWalk, NewPageExactlyWhenTheNextLineWouldNotFit) {
+  struct Case {
+    const char* text;
+    int copies, printY, height;
+    const char* walk;
+  } cases[] = {
+      // Two copies of a 2-line text on a 100-pixel page from y = 40: the first fits (40 < 100 - 40),
+      // the second starts a new page with the font again.
+      {"a\nb", 2, 40, 100, "40:a | 50:b | end page | page | font 10 5 | 0:a | 10:b | next 30"},
+      // Longer than the page, from the top: no blank sheet first, every line on a line position
+      // of its own, the fifth on the next page.
+      {"1\n2\n3\n4\n5", 1, 0, 40, "0:1 | 10:2 | 20:3 | 30:4 | end page | page | font 10 5 | 0:5 | next 20"},
+      // Exactly as tall as the page: no new page at all.
+      {"1\n2\n3\n4", 1, 0, 40, "0:1 | 10:2 | 20:3 | 30:4 | next 50"},
+      // Longer than the page below other text: a new page first, then one whenever the page is full.
+      {"1\n2\n3\n4\n5", 1, 10, 40,
+       "end page | page | font 10 5 | 0:1 | 10:2 | 20:3 | 30:4 | end page | page | font 10 5 | 0:5 | next 20"},
+      // Two copies longer than a page: each line once, nothing below the page.
+      {"1\n2\n3", 2, 0, 40, "0:1 | 10:2 | 20:3 | end page | page | font 10 5 | 0:1 | 10:2 | 20:3 | next 40"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.text, c.copies, c.printY, c.height), c.walk) << c.text;
+}
+
+TEST(LineWalk, LinesWiderThanThePageWrap) {
+  struct Case {
+    const char* text;
+    const char* walk;  // a page 4 characters wide (20 pixels, 5 per character)
+  } cases[] = {
+      {"abcd", "0:abcd | next 20"},
+      {"abcdefghij", "0:abcd | 10:efgh | 20:ij | next 40"},
+      {"ab cdef gh", "0:ab | 10:cdef | 20:gh | next 40"},   // at spaces, which are not printed
+      {"abcd efgh", "0:abcd | 10:efgh | next 30"},
+      {"abcd ", "0:abcd | next 20"},
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6", "0:\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4 | 10:\xC3\xB6 | next 30"},  // characters, not bytes
+      {"abcdef\r\nxy", "0:abcd | 10:ef | 20:xy | next 40"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.text, 1, 0, 1000, 20), c.walk) << c.text;
+  // A wrapped line that reaches the bottom goes on on the next page.
+  EXPECT_EQ(Walk("abcdefghij", 1, 0, 20, 20), "0:abcd | 10:efgh | end page | page | font 10 5 | 0:ij | next 20");
 }
 
 class FakePrintSystem : public platform::PrintSystem {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Printing through the console host on a private CUPS server with a PDF queue (cups-pdf): the three
 # texts in one document on one page, the font and its pitch, copies, a new page, one job per
-# document, a cancelled dialog, a refused job and a printer that went away; and printing into a
-# file: appending, a cancelled name, names that cannot be written, a name too long.
+# document, a cancelled dialog, a refused job, a printer that went away and a server that hangs;
+# and printing into a file: appending, a cancelled name, names that cannot be written, a name too
+# long, names outside code page 437, copies out of range, a write that fails, no print server.
 set -euo pipefail
 source "$(dirname "$0")/console_run.bash"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,12 +84,13 @@ print_run "print label" "cancel" "print message"
 [[ $(jobs_done) -eq $before ]] || fail "a cancelled dialog printed"
 [[ -z "$(ls "$PDF_OUT")" ]] || fail "a cancelled dialog left a PDF"
 
-# A queue that refuses jobs: the message list says so, with the print system's reason.
+# A queue that refuses jobs: an error box says so, with the print system's reason (the document
+# goes to the printer after Quit has closed the message list).
 /usr/sbin/cupsreject "$PDF_QUEUE"
 print_run "print label" "printer 1" "ok" "quit"
 /usr/sbin/cupsaccept "$PDF_QUEUE"
-has out.log "KELD -  The printer did not take the document: $PDF_QUEUE"
-has out.log "not accepting jobs"
+has err.log "KELD: The document was not printed on $PDF_QUEUE: "
+has err.log "not accepting jobs"
 
 # A printer that goes away while the dialog is open: a line in the list, no document.
 gone=keldgone$$
@@ -137,7 +139,55 @@ grep -qx "KELD: Cannot open " err.log || fail "no message for the empty name: $(
 # A name longer than 255 characters is refused, not cut; the dialog stays open for another.
 long=$(printf 'n%.0s' $(seq 1 300))
 print_run "print label" "printer file" "ok" "name $long" "ok" "name short.txt" "ok"
-has err.log "longer than 255 characters"
+has err.log "longer than 255 bytes"
 [[ ! -e "${long:0:255}" ]] || fail "a cut name was written"
 cmp <(printf 'Backup of the\r\nsample disk\r\n\r\n') short.txt || fail "short.txt differs"
+# Names outside code page 437 are opened exactly as typed.
+print_run "print label" "printer file" "ok" "name Bericht€ü.txt" "ok" \
+          "print message" "printer file" "ok" "name 日本語.txt" "ok"
+cmp <(printf 'Backup of the\r\nsample disk\r\n\r\n') "Bericht€ü.txt" || fail "Bericht€ü.txt differs: $(ls)"
+cmp <(printf 'Keep it dry.\r\n\r\n') "日本語.txt" || fail "日本語.txt differs: $(ls)"
+[[ -z "$(ls | grep -F '?')" ]] || fail "a name was changed: $(ls)"
+
+# A number of copies outside 1 to 999 is refused, not cut or clamped; the dialog stays open.
+print_run "print label" "printer file" "copies 1000" "ok" "copies 0" "ok" "copies x" "ok" "copies 2" "ok" \
+          "name copies.txt" "ok"
+[[ $(grep -c "from 1 to 999" err.log) -eq 3 ]] || fail "not three refusals of the copies: $(cat err.log)"
+cmp <(printf 'Backup of the\r\nsample disk\r\n\r\nBackup of the\r\nsample disk\r\n\r\n') copies.txt ||
+  fail "copies.txt differs"
+
+# A write that fails (here the file size limit, as a full file system would) is reported even when
+# Quit follows at once.
+(
+  trap '' XFSZ
+  ulimit -f 8
+  print_run "print label" "printer file" "copies 999" "ok" "name big.txt" "ok" "quit"
+) || fail "the run with a file size limit failed"
+has err.log "The text was not written whole into big.txt"
+
+# No print server: only the file port, and the dialog says why.
+CUPS_SERVER=$CUPS_DIR/none.sock print_run "print label" "cancel"
+has out.log "1. Print to file"
+has out.log "Only printing into a file: no print server answers at $CUPS_DIR/none.sock"
+
+# A print server that hangs (stopped) while a document is open: Test only goes ahead, the dialog
+# takes Quit, and the document is given up with the reason.
+rm -f commands; mkfifo commands
+rc=0
+timeout 120 ./disk.keld <commands >out.log 2>err.log &
+app=$!
+exec 3>commands
+# `drives` answers only once the print request has settled, with its document open.
+printf 'print label\nprinter 1\nok\ndrives\n' >&3
+for ((k = 0; k < 300; k++)); do grep -q "^drives:" out.log && break; sleep 0.1; done
+kill -STOP "$CUPS_PID"
+printf 'test\n' >&3
+for ((k = 0; k < 600; k++)); do grep -q "The operation completed with no error." out.log && break; sleep 0.1; done
+printf 'quit\n' >&3
+exec 3>&-
+wait "$app" || rc=$?
+kill -CONT "$CUPS_PID"
+[[ $rc -eq 0 ]] || fail "hung server: exit $rc (Test only went ahead: 0): $(cat out.log err.log)"
+has out.log "The operation completed with no error."
+has err.log "did not answer within 20 seconds"
 echo "print_console: all checks passed"

@@ -1,6 +1,8 @@
 # Sourced by the printing tests: a private CUPS server for this shell, on its own configuration in
 # a temporary folder, reached through its own socket (CUPS_SERVER), with one PDF queue made by
-# cups-pdf. start_cups sets CUPS_DIR, PDF_QUEUE and PDF_OUT (where the queue's PDF files land);
+# cups-pdf the ordinary way, with no media option. start_cups sets CUPS_DIR, PDF_QUEUE and PDF_OUT
+# (where the queue's PDF files land); `start_cups letter` gives the queue the driver's description
+# as it stands where the paper is US Letter (its default page size Letter instead of A4).
 # stop_cups stops the server by its process id and removes what start_cups made.
 # cups-pdf reads its configuration only from /etc/cups: the file named by the device URI (after
 # the queue, which carries this shell's process id) is the one thing written outside the folder.
@@ -65,11 +67,15 @@ Grp root
 UserUMask 0022
 GSTmp $CUPS_DIR/spool/tmp
 CONF
+  local ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+  if [[ "${1:-}" == letter ]]; then
+    ppd=$CUPS_DIR/CUPS-PDF_letter.ppd
+    sed -E 's/^\*Default(PageSize|PageRegion|ImageableArea|PaperDimension): A4/*Default\1: Letter/' \
+      /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd >"$ppd"
+  fi
   # Poppler's pdftops keeps the fonts as they are; the default renderer may not be there.
-  "$sbin/lpadmin" -p "$PDF_QUEUE" -E -v "cups-pdf:/$PDF_QUEUE" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+  "$sbin/lpadmin" -p "$PDF_QUEUE" -E -v "cups-pdf:/$PDF_QUEUE" -P "$ppd" \
     -o pdftops-renderer-default=pdftops -o printer-error-policy=abort-job || return 1
-  # The paper the queue offers by default (Letter in a C locale) is set to the PPD's own A4.
-  "$sbin/lpadmin" -p "$PDF_QUEUE" -o media-default=iso_a4_210x297mm || return 1
   "$sbin/lpadmin" -d "$PDF_QUEUE" || return 1
 }
 
