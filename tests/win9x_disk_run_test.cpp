@@ -203,11 +203,14 @@ TEST_F(Win9xDiskRunTest, BothFamiliesAgreeOnMediaThatDoNotMatch) {
         case kImageInFront:
           ASSERT_EQ(after[nt].size(), before.size());
           EXPECT_TRUE(std::equal(image_.begin(), image_.end(), after[nt].begin()));
-          if (c.start == kLarger)
+          if (c.start == kLarger) {
             EXPECT_TRUE(std::equal(before.begin() + image_.size(), before.end(), after[nt].begin() + image_.size()));
+          }
           break;
       }
-      if (c.status == kStatusImageTooLarge) EXPECT_TRUE(Shown(90));
+      if (c.status == kStatusImageTooLarge) {
+        EXPECT_TRUE(Shown(90));
+      }
     }
     EXPECT_EQ(after[0], after[1]);
   }

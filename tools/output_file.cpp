@@ -68,6 +68,15 @@ bool OutputFile::Overwrite(uint64_t position, const uint8_t* data, size_t size, 
   return false;
 }
 
+void OutputFile::Discard() {
+  if (spool_ < 0) {
+    file_.Discard();
+    return;
+  }
+  close(spool_);
+  spool_ = -1;
+}
+
 bool OutputFile::Commit(uint32_t mode, std::string* error) {
   if (spool_ < 0) return file_.Commit(mode, error);
   std::vector<uint8_t> buffer(1u << 16);

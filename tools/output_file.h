@@ -25,6 +25,8 @@ class OutputFile {
   bool Append(const uint8_t* data, size_t size, std::string* error);
   bool Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error);
   bool Commit(uint32_t mode, std::string* error);
+  // Nothing reaches the named file or standard output.
+  void Discard();
   bool ToStandardOutput() const { return spool_ >= 0; }
 
  private:
