@@ -170,7 +170,20 @@ bool DetectImageGeometry(const uint8_t* bootSector, size_t size, uint64_t imageB
              " bytes is a large removable medium and needs a valid FAT boot sector, but " + problem;
     return false;
   }
-  // Smaller than the largest diskette but of no diskette's size: no drive holds it as it is.
+  // Smaller than the largest diskette but of no diskette's size. A sound boot sector that gives
+  // exactly this many sectors, in the track layout of a drive, is a small volume of its own (a
+  // boot sector alone, say) and goes onto the front of such a diskette; anything else, a cut
+  // diskette image above all, no drive holds as it is.
+  if (problem.empty()) {
+    const Geometry g = GeometryFromBootSector(bootSector);
+    for (const platform::DisketteFormat& f : platform::kDisketteFormats) {
+      if (f.sectorsPerTrack == g.sectorsPerTrack && f.heads == g.heads) {
+        out->geometry = g;
+        out->source = "boot sector, a volume smaller than a diskette";
+        return true;
+      }
+    }
+  }
   *error = "an image of " + std::to_string(imageBytes) + " bytes fits no diskette; the sizes are " +
            DisketteSizeList();
   for (const platform::DisketteFormat& f : platform::kDisketteFormats) {

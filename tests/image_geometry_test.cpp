@@ -202,5 +202,33 @@ TEST(ImageGeometry, SizesThatFitNothingAreRefused) {
   EXPECT_FALSE(DetectImageGeometry(blank.data(), 100, 100, &out, &error));
 }
 
+// Below the largest diskette, a size of no diskette is taken only from a sound boot sector that
+// gives exactly that many sectors in a drive's track layout: a small volume of its own, never a
+// cut diskette image.
+TEST(ImageGeometry, SmallVolumeInADrivesLayout) {
+  const struct {
+    Bpb bpb;
+    uint64_t bytes;
+    bool taken;
+  } cases[] = {
+      {{512, 1, 0xF0, 18, 2, 1}, 512, true},
+      {{512, 1, 0xF0, 9, 2, 3}, 1536, true},
+      {{512, 1, 0xF0, 16, 2, 3}, 1536, false},     // no drive lays 16 sectors on a track
+      {{512, 1, 0xF0, 18, 2, 2880}, 1296384, false},  // a 1.44 MB volume cut short
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> boot = BootSector(c.bpb);
+    ImageGeometry out;
+    std::string error;
+    EXPECT_EQ(DetectImageGeometry(boot.data(), boot.size(), c.bytes, &out, &error), c.taken) << c.bytes << ": " << error;
+    if (c.taken) {
+      EXPECT_EQ(TotalSectors(out.geometry), c.bytes / 512);
+      EXPECT_EQ(out.geometry.sectorsPerTrack, c.bpb.sectorsPerTrack);
+    } else {
+      EXPECT_NE(error.find("--pad-to"), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace keld

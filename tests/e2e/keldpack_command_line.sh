@@ -23,7 +23,7 @@ mcopy -i floppy.img hello.txt ::
 
 # --- words that are no command, and help ---------------------------------------------------------
 refused 2 "no option -V" -V
-refused 2 "no command 'bogus'; the commands are pack, info, verify, extract, help" bogus
+refused 2 "no command 'bogus'; the commands are pack, info, verify, extract, compare, list, help" bogus
 refused 2 "name a command" 
 run "$keldpack" help
 [[ $rc -eq 0 ]] || fail "help: exit $rc"

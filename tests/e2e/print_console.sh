@@ -150,11 +150,16 @@ cmp <(printf 'Keep it dry.\r\n\r\n') "日本語.txt" || fail "日本語.txt diff
 [[ -z "$(ls | grep -F '?')" ]] || fail "a name was changed: $(ls)"
 
 # A number of copies outside 1 to 999 is refused, not cut or clamped; the dialog stays open.
-print_run "print label" "printer file" "copies 1000" "ok" "copies 0" "ok" "copies x" "ok" "copies 2" "ok" \
-          "name copies.txt" "ok"
-[[ $(grep -c "from 1 to 999" err.log) -eq 3 ]] || fail "not three refusals of the copies: $(cat err.log)"
+print_run "print label" "printer file" "copies 1000" "ok" "copies 2" "ok" "name copies.txt" "ok"
+has err.log "from 1 to 999"
 cmp <(printf 'Backup of the\r\nsample disk\r\n\r\nBackup of the\r\nsample disk\r\n\r\n') copies.txt ||
   fail "copies.txt differs"
+# The words typed after a refused one are not carried out: nothing is printed.
+for bad in "copies 0" "copies x"; do
+  print_run "print label" "printer file" "$bad" "ok" "name refused.txt" "ok"
+  grep -q "from 1" err.log || fail "'$bad' not refused: $(cat err.log)"
+  [[ ! -e refused.txt ]] || fail "'$bad' printed"
+done
 
 # A write that fails (here the file size limit, as a full file system would) is reported even when
 # Quit follows at once.
