@@ -52,6 +52,7 @@ struct RestoreState {
   std::atomic<int> forceFormat{0};
   int quickStart = 0;
   int quitDelaySeconds = 5;
+  int integrityCheck = 0;  // /I: decode and check the payload, no dialog, nothing written
   const char* imageFileName = nullptr;
   // The image file of /D=: a temporary file beside the target, put in its place only when the
   // image is whole and its checksum matches. Empty with imageFileName set: the file is refused.

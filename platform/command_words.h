@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -19,9 +20,17 @@ enum class CommandAction {
 struct CommandWord {
   const char* word;      // may hold a space ("print label"); matched without regard to case
   CommandAction action;
-  int dialog;            // the resource id of the dialog it is meant for, when that one is on top
+  int dialog;            // the resource id of the dialog it acts on; 0: whichever dialog is on top
   int control;
   int flags;             // kOpensDialog, kSecret
+};
+
+// A dialog the console can name: its prompt ("keld print>") and what it waits for, in words.
+struct ConsoleDialog {
+  int resource;
+  const char* name;  // "" for the main dialog, whose prompt is plain "keld>"
+  // One sentence: what the dialog waits for now and which words answer it (on the dialog thread).
+  std::string (*waitingFor)();
 };
 
 // A press that starts something which may open a dialog a moment later (on another thread): the
@@ -29,6 +38,9 @@ struct CommandWord {
 constexpr int kOpensDialog = 1;
 // On a terminal, the word alone asks for its argument without echo.
 constexpr int kSecret = 2;
+// A stop: when its control cannot be used there is nothing to stop, and the word is dropped with a
+// note instead of being refused (the words after it still act).
+constexpr int kStop = 4;
 
 struct ConsoleVocabulary {
   const CommandWord* words;
@@ -39,6 +51,8 @@ struct ConsoleVocabulary {
   int questionNo;         // the answer given when the input has ended
   int mainDialog;         // where Quit is pressed at the end of the input
   int quit;
+  const ConsoleDialog* dialogs;
+  size_t dialogCount;
 };
 
 // Kept by pointer: the vocabulary must outlive the dialogs.

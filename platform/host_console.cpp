@@ -2,12 +2,18 @@
 //
 // Every item appended to a message list is printed as one line on the output as it is appended;
 // commands are read one per line from the input by a thread of their own and carried out on the
-// dialog thread. A command for a control that is hidden or disabled waits until the control is
-// enabled, and is dropped (with a note on standard error) once nothing in the program is left to
-// enable it. At the end of the input Quit is pressed as soon as it is enabled, and questions asked
-// after it are answered No. The words, and the dialogs and controls they act on, come from the
-// program (command_words.h); the print dialog, the platform's own, lists its destinations
-// numbered from 1 when it opens. Uses: fgets, isatty, termios (to read a password without echo).
+// dialog thread, each on the dialog on top when its turn comes. A word that dialog does not take
+// is refused with a line naming the words it does take, and the dialog stays as it was. A command
+// for a control that is hidden or disabled waits while the program may still enable it, and is
+// refused once nothing is left to do so. A refusal means the lines typed after it were written
+// for a dialog that is not there: those already read are not carried out, and from a script (input
+// that is not a terminal) nothing more is, so a typo never lets a later "ok" reach the main dialog.
+// At the end of the input a print dialog still open is cancelled, a question is answered No and
+// Quit is pressed as soon as it is enabled. On a terminal the last thing shown is a prompt that
+// names the dialog on top and what it waits for. The words, and the dialogs and controls they act
+// on, come from the program (command_words.h); the print dialog, the platform's own, lists its
+// destinations numbered from 1 when it opens. Uses: fgets, isatty, termios (to read a password
+// without echo, and to drop what was typed ahead of a refusal).
 #include "platform/host_console.h"
 
 #include <termios.h>
@@ -33,17 +39,17 @@ namespace {
 
 constexpr int kEscapeCommand = 2;
 
-enum class Kind { kCommand, kAnswerNo, kEndOfInput };
+enum class Kind { kCommand, kRefused, kAnswerNo, kEndOfInput };
 
 struct Pending {
   Kind kind;
   const CommandWord* command = nullptr;  // kCommand
   std::string word;    // the command as typed, for notes
-  std::string value;   // the argument
+  std::string value;   // the argument; kRefused: why
 };
 
 const ConsoleVocabulary& Vocabulary() {
-  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0};
+  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0, nullptr, 0};
   const ConsoleVocabulary* v = CurrentConsoleVocabulary();
   return v != nullptr ? *v : none;
 }
@@ -71,6 +77,7 @@ class ConsoleHost : public DialogHost {
       RunQueuedEvents();
       Pump();
       if (dialog.ended) break;
+      ShowPrompt();
       std::unique_lock<std::mutex> lock(wakeMutex_);
       wakeSignal_.wait(lock, [this] { return woken_; });
       woken_ = false;
@@ -156,6 +163,7 @@ class ConsoleHost : public DialogHost {
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "%s: %s\n", title.c_str(), line.c_str());
     std::fflush(stderr);
+    promptDue_ = true;
   }
 
  private:
@@ -184,6 +192,64 @@ class ConsoleHost : public DialogHost {
   void Print(const std::string& line) {
     std::fprintf(output_, "%s\n", line.c_str());
     std::fflush(output_);
+    promptDue_ = true;
+  }
+
+  static const ConsoleDialog* Described(const Dialog& dialog) {
+    const ConsoleVocabulary& v = Vocabulary();
+    for (size_t k = 0; k < v.dialogCount; ++k) {
+      if (v.dialogs[k].resource == dialog.tpl->resourceId) return &v.dialogs[k];
+    }
+    return nullptr;
+  }
+
+  // "the print dialog", "the main dialog".
+  static std::string Title(const Dialog& dialog) {
+    const ConsoleDialog* d = Described(dialog);
+    const std::string name = d == nullptr ? "" : d->name;
+    return "the " + (name.empty() ? std::string("main") : name) + " dialog";
+  }
+
+  // The words a dialog takes, with what each wants after it.
+  static std::string Takes(const Dialog& dialog) {
+    const ConsoleVocabulary& v = Vocabulary();
+    std::vector<std::string> seen;
+    std::string list;
+    for (size_t k = 0; k < v.wordCount; ++k) {
+      const CommandWord& c = v.words[k];
+      if (c.dialog != 0 && c.dialog != dialog.tpl->resourceId) continue;
+      if (std::find(seen.begin(), seen.end(), c.word) != seen.end()) continue;
+      seen.push_back(c.word);
+      std::string form = c.word;
+      switch (c.action) {
+        case CommandAction::kSelect: form += " X:"; break;
+        case CommandAction::kChoose: form += " N|NAME|file"; break;
+        case CommandAction::kNumber: form += " N"; break;
+        case CommandAction::kType: form += " TEXT"; break;
+        default: break;
+      }
+      list += (list.empty() ? "" : ", ") + form;
+    }
+    return list;
+  }
+
+  // On a terminal, once everything typed has been dealt with and the output has settled: which
+  // dialog waits and for what, as the last line on the screen.
+  void ShowPrompt() {
+    if (!interactive_ || stack_.empty() || !pending_.empty() || Settling() || EventsWaiting()) return;
+    Dialog& top = *stack_.back();
+    if (top.ended) return;
+    const ConsoleDialog* d = Described(top);
+    const std::string waiting = d != nullptr && d->waitingFor != nullptr ? d->waitingFor() : std::string();
+    if (waiting.empty()) return;  // nothing to type yet (the image is still being read)
+    const std::string prompt =
+        "keld" + (d->name[0] != '\0' ? " " + std::string(d->name) : std::string()) + "> " + waiting;
+    if (prompt == lastPrompt_ && !promptDue_) return;
+    EndBar();
+    std::fprintf(stderr, "%s\n", prompt.c_str());
+    std::fflush(stderr);
+    lastPrompt_ = prompt;
+    promptDue_ = false;
   }
 
   void EndBar() {
@@ -204,7 +270,6 @@ class ConsoleHost : public DialogHost {
   void ReadInput() {
     char line[1024];
     for (;;) {
-      if (interactive_) std::fputs(Prompt().c_str(), stderr);
       if (std::fgets(line, sizeof line, input_) == nullptr) break;
       std::string text = line;
       if (!text.empty() && text.back() != '\n' && !std::feof(input_)) {
@@ -243,23 +308,6 @@ class ConsoleHost : public DialogHost {
     return secret;
   }
 
-  static std::string Prompt() {
-    std::string prompt = "keld>";
-    const ConsoleVocabulary& v = Vocabulary();
-    std::string last;
-    for (size_t k = 0; k < v.wordCount; ++k) {
-      const CommandWord& c = v.words[k];
-      if (c.word == last) continue;
-      last = c.word;
-      prompt += std::string(k == 0 ? " " : " | ") + c.word;
-      if (c.action == CommandAction::kSelect || c.action == CommandAction::kChoose ||
-          c.action == CommandAction::kNumber || (c.action == CommandAction::kType && (c.flags & kSecret) == 0)) {
-        prompt += " ...";
-      }
-    }
-    return prompt + "\n";
-  }
-
   // The longest word of the vocabulary that the line starts with, followed by its end or a space.
   static const CommandWord* Find(const std::string& lowered) {
     const ConsoleVocabulary& v = Vocabulary();
@@ -279,8 +327,14 @@ class ConsoleHost : public DialogHost {
     const std::string text = Trim(line);
     const std::string typed = text.empty() ? "ok" : Lower(text);
     const CommandWord* command = Find(typed);
+    if (skipRest_) {
+      // The word alone: what follows a password must not reach the screen.
+      Note("'" + (command != nullptr ? std::string(command->word) : text) + "' not carried out: a word before it was refused");
+      return;
+    }
     if (command == nullptr) {
-      Note("unknown command '" + text + "'");
+      // Refused in its turn: the words before it still act first.
+      pending_.push_back(Pending{Kind::kRefused, nullptr, text, "is not a word of this program"});
       return;
     }
     Pending p{Kind::kCommand, command, command->word, ""};
@@ -290,7 +344,11 @@ class ConsoleHost : public DialogHost {
       size_t at = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + std::strlen(command->word));
       p.value = at == std::string::npos ? std::string() : line.substr(at);
       if (command->action != CommandAction::kType || (command->flags & kSecret) != 0) p.value = Trim(p.value);
-      if (!ValidArgument(*command, p.value)) return;
+      std::string why;
+      if (!ValidArgument(*command, p.value, &why)) {
+        pending_.push_back(Pending{Kind::kRefused, nullptr, text, why});
+        return;
+      }
     }
     pending_.push_back(std::move(p));
   }
@@ -321,30 +379,24 @@ class ConsoleHost : public DialogHost {
     if (!listShown) Print("  the drive named on the command line is the target");
   }
 
-  bool ValidArgument(const CommandWord& command, const std::string& value) {
+  static bool ValidArgument(const CommandWord& command, const std::string& value, std::string* why) {
     switch (command.action) {
       case CommandAction::kSelect:
-        if (value.empty()) {
-          Note(std::string("'") + command.word + "' needs an item (" + command.word + " X:)");
-          return false;
-        }
-        return true;
+        if (value.empty()) *why = std::string("needs an item (") + command.word + " X:)";
+        break;
       case CommandAction::kChoose:
-        if (value.empty()) {
-          Note(std::string("'") + command.word + "' needs a number, a name or 'file'");
-          return false;
-        }
-        return true;
+        if (value.empty()) *why = "needs a number, a name or 'file'";
+        break;
       case CommandAction::kNumber:
         if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
             std::stoi(value) < 1) {
-          Note(std::string("'") + command.word + " " + value + "': a whole number from 1 is wanted");
-          return false;
+          *why = "wants a whole number from 1";
         }
-        return true;
+        break;
       default:
-        return true;
+        break;
     }
+    return why->empty();
   }
 
   void AcceptEndOfInput() {
@@ -359,6 +411,26 @@ class ConsoleHost : public DialogHost {
     EndBar();
     std::fprintf(stderr, "keld: %s\n", text.c_str());
     std::fflush(stderr);
+    promptDue_ = true;
+  }
+
+  // A word the dialog on top cannot take: the dialog stays as it was, and the lines typed after the
+  // word, written for a dialog that is not there, are not carried out.
+  void Refuse(const Dialog& top, const std::string& word, const std::string& why) {
+    Note("'" + word + "' " + why + "; " + Title(top) + " takes: " + Takes(top));
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->kind == Kind::kCommand || it->kind == Kind::kRefused) {
+        Note("'" + it->word + "' not carried out: a word before it was refused");
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (interactive_) {
+      tcflush(fileno(input_), TCIFLUSH);  // what was typed ahead of the refusal
+    } else {
+      skipRest_ = true;  // a script is out of step with the dialogs from here on
+    }
   }
 
   static bool Usable(Dialog& dialog, int id) {
@@ -385,46 +457,68 @@ class ConsoleHost : public DialogHost {
       if (top.ended) return;  // its modal loop returns first; the dialog under it takes over
       if (Settling()) return;
       Pending head = pending_.front();
-      if (head.command != nullptr) head.command = ForDialog(*head.command, top);
       const bool question = IsQuestion(top);
-      bool ready = false;
-      std::string why;
+      const bool mayChange = EventsWaiting() || BusyWorkerThreads() > 0;  // the program may still act
       switch (head.kind) {
-        case Kind::kCommand:
-          ready = Ready(top, *head.command, &why);
-          break;
+        case Kind::kRefused:
+          pending_.pop_front();
+          Refuse(top, head.word, head.value);
+          continue;
         case Kind::kAnswerNo:
-          ready = question;
-          why = "no question is open";
+          if (!question) {
+            if (mayChange) return;
+            pending_.pop_front();
+            continue;
+          }
           break;
         case Kind::kEndOfInput: {
           // Quit waits until the program is idle too, so that /Q still runs its job to the end.
           const ConsoleVocabulary& v = Vocabulary();
-          ready = top.tpl->resourceId == v.mainDialog && Usable(top, v.quit) && !EventsWaiting() &&
-                  BusyWorkerThreads() == 0;
+          if (top.tpl->resourceId != v.mainDialog && !question) {
+            // A dialog over the main one (printing) whose thread waits for it: the end of the input
+            // cancels it.
+            DeliverCommand(top, kEscapeCommand);
+            RunQueuedEvents();
+            continue;
+          }
+          if (question) {
+            // Whatever answer was typed for it has been dealt with: the end of the input says No.
+            pending_.push_front(Pending{Kind::kAnswerNo, nullptr, "no", ""});
+            continue;
+          }
+          if (!Usable(top, v.quit) || mayChange) {
+            if (mayChange) return;
+            // Nothing more can come from the input and nothing will enable Quit: end rather than hang.
+            Note("end of input: the dialog is closed");
+            pending_.pop_front();
+            top.result = 0;
+            top.ended = true;
+            return;
+          }
           break;
         }
-      }
-      if (!ready && head.kind == Kind::kEndOfInput && top.tpl->resourceId != Vocabulary().mainDialog && !question) {
-        // A dialog over the main one (printing) whose thread waits for it: the end of the input
-        // cancels it.
-        DeliverCommand(top, kEscapeCommand);
-        RunQueuedEvents();
-        continue;
-      }
-      if (!ready) {
-        if (EventsWaiting() || BusyWorkerThreads() > 0) return;  // the program may still enable it
-        if (head.kind == Kind::kEndOfInput) {
-          // Nothing more can come from the input and nothing will enable Quit: end rather than hang.
-          Note("end of input: the dialog is closed");
-          pending_.pop_front();
-          top.result = 0;
-          top.ended = true;
-          return;
+        case Kind::kCommand: {
+          const CommandWord* command = ForDialog(*head.command, top);
+          if (command == nullptr) {
+            pending_.pop_front();
+            Refuse(top, head.word, "is not taken by " + Title(top));
+            continue;
+          }
+          head.command = command;
+          if (!Ready(top, *command)) {
+            if (mayChange) return;  // the program may still enable it
+            pending_.pop_front();
+            if ((command->flags & kStop) != 0) {
+              Note("'" + head.word + "' has nothing to stop: no job runs");
+              continue;
+            }
+            const ConsoleDialog* d = Described(top);
+            std::string now = d != nullptr && d->waitingFor != nullptr ? d->waitingFor() : std::string();
+            Refuse(top, head.word, "cannot be used now" + (now.empty() ? std::string() : " (" + now + ")"));
+            continue;
+          }
+          break;
         }
-        pending_.pop_front();
-        Note("'" + head.word + "' dropped: " + why);
-        continue;
       }
       pending_.pop_front();
       Execute(top, head);
@@ -432,22 +526,21 @@ class ConsoleHost : public DialogHost {
     }
   }
 
-  // A word may act in several dialogs ("ok"): its entry for the dialog on top, if it has one.
+  // A word may act in several dialogs ("ok"): its entry for the dialog on top, else its entry for
+  // whichever dialog is on top, else none.
   static const CommandWord* ForDialog(const CommandWord& command, const Dialog& top) {
     const ConsoleVocabulary& v = Vocabulary();
+    const CommandWord* any = nullptr;
     for (size_t k = 0; k < v.wordCount; ++k) {
-      if (std::strcmp(v.words[k].word, command.word) == 0 && v.words[k].dialog == top.tpl->resourceId) return &v.words[k];
+      if (std::strcmp(v.words[k].word, command.word) != 0) continue;
+      if (v.words[k].dialog == top.tpl->resourceId) return &v.words[k];
+      if (v.words[k].dialog == 0 && any == nullptr) any = &v.words[k];
     }
-    return &command;
+    return any;
   }
 
-  static bool Ready(Dialog& top, const CommandWord& c, std::string* why) {
+  static bool Ready(Dialog& top, const CommandWord& c) {
     if (c.action == CommandAction::kEscape || c.action == CommandAction::kListDrives) return true;
-    if (top.tpl->resourceId != c.dialog) {
-      *why = IsQuestion(top) ? "a question is open" : "it is not for the dialog that is open";
-      return false;
-    }
-    *why = c.action == CommandAction::kPress ? "its button is not enabled" : "its control is not there";
     return Usable(top, c.control);
   }
 
@@ -481,7 +574,7 @@ class ConsoleHost : public DialogHost {
         ControlState* list = top.Find(c.control);
         const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true) : ItemChosen(*list, p.value);
         if (index < 0) {
-          Note("'" + p.value + "' is not in the list (" + c.word + ")");
+          Refuse(top, std::string(c.word) + " " + p.value, "names nothing in the list");
           return;
         }
         list->selection = index;
@@ -532,6 +625,9 @@ class ConsoleHost : public DialogHost {
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;
   bool settling_ = false;
+  bool skipRest_ = false;
+  bool promptDue_ = true;
+  std::string lastPrompt_;
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
   int settleLive_ = 0;

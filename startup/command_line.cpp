@@ -60,6 +60,10 @@ void ApplyOptionWord(const char* word) {
     case 'q':
       s.quickStart = 1;
       break;
+    case 'I':
+    case 'i':
+      s.integrityCheck = 1;
+      break;
     case 'T':
     case 't': {
       // A negative delay would be a sleep of years: it means no automatic quit, like 0.

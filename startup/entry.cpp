@@ -11,6 +11,7 @@
 #include "records/image_file_output.h"
 #include "startup/command_line.h"
 #include "startup/early_failure.h"
+#include "startup/integrity_check.h"
 #include "startup/restore_job.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
@@ -57,6 +58,14 @@ int KeldMain(int wordCount, char** words) {
   }
   // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
   ApplyOptions(words, static_cast<size_t>(wordCount) < kMaxWords ? static_cast<size_t>(wordCount) : kMaxWords);
+  if (s.integrityCheck) {
+    // Nothing is written in this mode: an image file the words named is not even begun. The check
+    // takes the shared record for itself, so what it holds goes first.
+    DiscardImageFile();
+    std::free(s.messageBuffer);
+    s.messageBuffer = nullptr;
+    return CheckIntegrity();
+  }
 
   s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
   if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;

@@ -11,6 +11,7 @@
 #include "payload/payload_offset.h"
 #include "platform/dialog.h"
 #include "platform/drives.h"
+#include "platform/error_map.h"
 #include "platform/sync.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
@@ -92,7 +93,45 @@ void ShowChecksumLine() {
   AddMessage(s.messageBuffer);
 }
 
-void Close() {
+// Message 2 blames the diskette for every failure; the line before it names what really went wrong,
+// when no line of the run has said so already.
+void ShowCause(int writeErrno) {
+  RestoreState& s = gState;
+  char line[320];
+  switch (s.jobStatus) {
+    case kStatusChecksum:
+      std::snprintf(line, sizeof line,
+                    "%sThe image does not match its checksum (stored %08lX, restored %08lX): the file is damaged.",
+                    kTitlePrefix, static_cast<unsigned long>(s.storedChecksum),
+                    static_cast<unsigned long>(s.runningChecksum));
+      break;
+    case kStatusOk:
+    case kStatusStopped:
+    case kStatusBadOffset:
+    case kStatusCannotOpenFile:   // the image file: "Cannot open" said it
+    case kStatusNoMemory:         // also the image file's full volume, said where it happened
+    case kStatusNoDrive:          // message 69 named the drive
+    case kStatusNotRemovable:
+    case kStatusNoRawAccess:
+    case kStatusReadFault:        // the stream's fault was shown where it was found
+    case kStatusNotReady:
+    case kStatusWriteProtected:
+    case kStatusImageTooLarge:
+      return;
+    default:
+      if (writeErrno != 0) {
+        std::snprintf(line, sizeof line, "%sThe drive refused to write (status %d): %s.", kTitlePrefix,
+                      static_cast<int>(s.jobStatus), std::strerror(writeErrno));
+      } else {
+        std::snprintf(line, sizeof line, "%sThe drive refused to write (status %d).", kTitlePrefix,
+                      static_cast<int>(s.jobStatus));
+      }
+      break;
+  }
+  AddMessage(line);
+}
+
+void Close(int writeErrno) {
   RestoreState& s = gState;
   // /H asks for the usage text, not for a failed run to read as a success.
   if (s.outcome == kStatusOk) {
@@ -109,6 +148,7 @@ void Close() {
   if (s.cancelled) {
     AddMessage(Msg(kMsgInterrupted));
   } else {
+    ShowCause(writeErrno);
     switch (s.jobStatus) {
       case kStatusNotReady: AddMessage(Msg(kMsgNotReady)); break;
       case kStatusWriteProtected: AddMessage(Msg(kMsgWriteProtected)); break;
@@ -159,6 +199,8 @@ void RestoreJob() {
     return;
   }
   Decompress();
+  // The system's reason for a failed write, taken before the drive's release can replace it.
+  const int writeErrno = platform::GetLastErrno();
   std::free(s.inputBuffer);
   s.inputBuffer = nullptr;
 
@@ -183,7 +225,7 @@ void RestoreJob() {
   s.runClosed = 1;
   SettleImageFile();
   if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
-  Close();
+  Close(writeErrno);
 
   platform::DialogHandle dialog = s.dialogWindow.load();
   platform::EnableWindow(dialog, kIdCancel, false);

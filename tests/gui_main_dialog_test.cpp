@@ -215,14 +215,14 @@ TEST_F(GuiMainDialogTest, EscapeBeforeOkThenEnterPressesOk) {
   script_.Then([](platform::Dialog& d) {
     Fl_Window* window = platform::FltkWindowOf(d);
     Key(window, FL_Escape);
-    EXPECT_EQ(gState.cancelled.load(), 1);
-    EXPECT_EQ(gState.outcome.load(), 1);
-    EXPECT_FALSE(Usable(d, kIdCancel));
-    EXPECT_TRUE(Usable(d, kIdQuit));
+    // Nothing runs, so there is nothing to stop: the run that follows must not end as interrupted.
+    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.outcome.load(), 0);
+    EXPECT_TRUE(Usable(d, kIdOk));
     EXPECT_EQ(platform::FltkTopDialog(), &d) << "no question before OK";
-    // A later OK (Enter, the default button) still releases the worker, which then stops.
-    Key(window, FL_Enter);
+    Key(window, FL_Enter);  // OK, the default button
     EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.cancelled.load(), 0);
     EXPECT_FALSE(Usable(d, kIdQuit)) << "until the job ends";
     platform::EndDialog(&d, 0);
   });

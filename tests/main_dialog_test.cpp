@@ -109,14 +109,19 @@ TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {
   ASSERT_EQ(host_.questions.size(), 1u);
 }
 
-TEST_F(MainDialogTest, EscapeBeforeOkStopsWithoutAQuestion) {
+// A stop counts only while a job runs: one pressed before OK must not make the run that follows
+// end as interrupted.
+TEST_F(MainDialogTest, EscapeAndCancelBeforeOkStopNothing) {
   host_.Then([](platform::Dialog& d) {
     TextsKnown(d);
     platform::DeliverCommand(d, kIdEscape);
-    EXPECT_EQ(gState.cancelled.load(), 1);
-    EXPECT_EQ(gState.outcome.load(), 1);
-    platform::DeliverCommand(d, kIdOk);  // a later OK still releases the worker, which then stops
+    platform::DeliverCommand(d, kIdCancel);
+    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.outcome.load(), 0);
+    ExpectStates(d, {true, true, false, true, true, true, false}, "after a stop with nothing running");
+    platform::DeliverCommand(d, kIdOk);
     EXPECT_TRUE(GoAheadGiven());
+    EXPECT_EQ(gState.cancelled.load(), 0);
     platform::DeliverCommand(d, kIdQuit);
   });
   Run();

@@ -1,9 +1,14 @@
-// What each word typed on the console does in which dialog.
+// What each word typed on the console does in which dialog, and what each dialog waits for.
 #include "ui/console_commands.h"
 
+#include <cctype>
 #include <iterator>
+#include <string>
 
+#include "core/restore_state.h"
+#include "platform/dialog.h"
 #include "platform/printer.h"
+#include "platform/sync.h"
 #include "ui/control_ids.h"
 
 namespace keld {
@@ -20,12 +25,15 @@ constexpr platform::CommandWord kWords[] = {
     {"ok", CommandAction::kPress, platform::kPrintDialogResource, platform::kPrintOk, kOpensDialog},
     {"ok", CommandAction::kPress, kPrintFileDialogId, kIdPrintFileOk, 0},
     {"test", CommandAction::kPress, kMainDialogId, kIdTestOnly, 0},
+    // In the main dialog a stop is the Cancel button's: there is nothing to stop while it is disabled.
+    {"cancel", CommandAction::kPress, kMainDialogId, kIdCancel, platform::kStop},
+    {"esc", CommandAction::kPress, kMainDialogId, kIdCancel, platform::kStop},
     {"cancel", CommandAction::kEscape, 0, 0, 0},
     {"esc", CommandAction::kEscape, 0, 0, 0},
     {"quit", CommandAction::kPress, kMainDialogId, kIdQuit, 0},
     {"help", CommandAction::kPress, kMainDialogId, kIdHelp, 0},
     {"drive", CommandAction::kSelect, kMainDialogId, kIdDriveList, 0},
-    {"drives", CommandAction::kListDrives, kMainDialogId, kIdDriveList, 0},
+    {"drives", CommandAction::kListDrives, 0, kIdDriveList, 0},
     {"yes", CommandAction::kPress, kYesNoDialogId, kIdYes, 0},
     {"no", CommandAction::kPress, kYesNoDialogId, kIdNo, 0},
     {"password", CommandAction::kType, kMainDialogId, kIdPassword, kSecret},
@@ -37,9 +45,58 @@ constexpr platform::CommandWord kWords[] = {
     {"name", CommandAction::kType, kPrintFileDialogId, kIdPrintFileName, 0},
 };
 
+bool Usable(platform::DialogHandle dialog, int id) {
+  return platform::IsWindowEnabled(dialog, id) && platform::IsWindowVisible(dialog, id);
+}
+
+// The main dialog's state in one sentence, so that a terminal user knows what to type next.
+std::string MainWaitsFor() {
+  const RestoreState& s = gState;
+  platform::DialogHandle dialog = s.dialogWindow.load();
+  if (s.runClosed) return "The run has ended: type quit (or end the input) to leave";
+  if (s.jobRunning) return "Working: type cancel to stop";
+  if (Usable(dialog, kIdOk) || Usable(dialog, kIdTestOnly)) {
+    std::string sentence;
+    if (s.imageFileName != nullptr) {
+      sentence = std::string("Type ok to convert the image into ") + s.imageFileName + ", test, or quit";
+    } else {
+      char letter = s.targetDrive[0];
+      if (s.driveFromCommandLine == 0) {
+        char item[8] = {};
+        const int selection = platform::ComboGetCurSel(dialog, kIdDriveList);
+        if (selection >= 0 && platform::ComboGetText(dialog, kIdDriveList, selection, item, sizeof item) != 0) {
+          letter = item[0];
+        }
+      }
+      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      sentence = std::string("Put a diskette in drive ") + (upper != 0 ? std::string(1, upper) : std::string("?")) +
+                 ": and type ok (the diskette will be ERASED), test, or quit";
+    }
+    if (s.passwordProtected && Usable(dialog, kIdPassword)) sentence += "; type password TEXT first";
+    return sentence;
+  }
+  if (s.cancelled) return "The run was stopped: type quit (or end the input) to leave";
+  // Still reading the texts: the prompt comes once there is something to choose.
+  if (!s.goAheadGiven && platform::BusyWorkerThreads() > 0) return {};
+  return "Type quit (or end the input) to leave";
+}
+
+std::string QuestionWaitsFor() { return "Answer the question: yes or no"; }
+std::string PrintWaitsFor() {
+  return "Choose where to print: printer N, printer NAME or printer file, and copies N; then ok, or cancel";
+}
+std::string PrintFileWaitsFor() { return "Name the file to print into: name FILE, then ok, or cancel"; }
+
+constexpr platform::ConsoleDialog kDialogs[] = {
+    {kMainDialogId, "", MainWaitsFor},
+    {kYesNoDialogId, "question", QuestionWaitsFor},
+    {platform::kPrintDialogResource, "print", PrintWaitsFor},
+    {kPrintFileDialogId, "print to file", PrintFileWaitsFor},
+};
+
 constexpr platform::ConsoleVocabulary kVocabulary = {
     kWords, std::size(kWords), kIdMessageList, kYesNoDialogId, {kIdFirstText, kIdSecondText}, kIdNo,
-    kMainDialogId, kIdQuit};
+    kMainDialogId, kIdQuit, kDialogs, std::size(kDialogs)};
 
 }  // namespace
 

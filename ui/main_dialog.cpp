@@ -139,7 +139,12 @@ void Stop(platform::DialogHandle dialog) {
   // Once the job has chosen its closing message there is nothing left to stop: a Yes given to a
   // question that was still open must not turn a finished run into a stopped one.
   if (s.runClosed) return;
-  if (s.jobRunning == 1 && AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
+  if (s.jobRunning == 0) {
+    // Nothing runs: a stop now would only make the next OK or Test only end as interrupted.
+    EndPrint();
+    return;
+  }
+  if (AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
   if (s.runClosed) return;
   EndPrint();
   s.cancelled = 1;

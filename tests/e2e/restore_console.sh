@@ -34,14 +34,16 @@ lacks out.log "Now you MUST REMOVE"
 [[ $(ls) == "$(printf 'cmd.txt\ndisk.img\ndisk.keld\nerr.log\nlabel.txt\nmessage.txt\nnoise.bin\nout.log\nrestored.img')" ]] ||
   fail "Test only wrote something: $(ls)"
 
-# Help, then a stop before OK: message 3 and exit code 1.
+# Help, then a stop before OK: nothing runs, so nothing is stopped, and the OK after it converts.
 printf 'help\nesc\nok\n' > cmd.txt
 run ./disk.keld /D=stopped.img
-[[ $rc -eq 1 ]] || fail "stopped run exit $rc"
+[[ $rc -eq 0 ]] || fail "a stop before OK: exit $rc: $(cat out.log err.log)"
 has out.log " - Usage"
 has out.log "  /Q or -q starts operation without pressing OK"
-has out.log "The operation was interrupted"
-lacks out.log "The operation completed with no error."
+has err.log "'esc' has nothing to stop: no job runs"
+lacks out.log "The operation was interrupted"
+has out.log "The operation completed with no error."
+cmp disk.img stopped.img || fail "the image file after a stop before OK differs"
 
 # An image file that cannot be created: the run says so and fails, and no drive is touched.
 input=/dev/null
@@ -58,13 +60,18 @@ printf 'test\n' > cmd.txt; input=cmd.txt
 run ./badcrc.keld
 [[ $rc -eq 4 ]] || fail "wrong checksum exit $rc"
 has out.log "Expected/Actual CheckSums are:X\"04030201\",X\"$crc\""
-has out.log "Write error, be sure the diskette is not write protected"
+# The cause comes before message 2, which blames the diskette whatever happened.
+grep -A1 -F "The image does not match its checksum (stored 04030201, restored $crc): the file is damaged." out.log |
+  grep -qF "Write error, be sure the diskette is not write protected" || fail "no cause before message 2: $(cat out.log)"
 
 # A flipped byte in the compressed stream.
 flip_stream_byte disk.keld flipped.keld
 run ./flipped.keld /D=flipped.img /Q
 [[ $rc -ne 0 ]] || fail "flipped byte exited 0"
 lacks out.log "The operation completed with no error."
+# The line before message 2 says what went wrong: the checksum, or data that cannot be decoded.
+grep -B1 -F "Write error, be sure the diskette" out.log | grep -qE "KELD -  The image (does not match its checksum|file is damaged)" ||
+  fail "flipped byte: no cause before message 2: $(cat out.log)"
 
 # A file cut off inside its stream, and one cut inside its header.
 size=$(stat -c %s disk.keld)
@@ -76,6 +83,29 @@ head -c $(( offset + 30 )) disk.keld > header.keld; chmod +x header.keld
 run ./header.keld /Q
 [[ $rc -eq 30 ]] || fail "cut header exit $rc"
 has err.log "incomplete"
+
+# /I checks the file without a dialog: the checksum line and one closing line, then the status.
+run ./disk.keld /I /D=never.img
+[[ $rc -eq 0 ]] || fail "/I on a sound file: exit $rc: $(cat out.log err.log)"
+[[ $(cat out.log) == "$(printf 'KELD -   Expected/Actual CheckSums are:X"%s",X"%s"\nThe operation completed with no error.' "$crc" "$crc")" ]] ||
+  fail "/I output: $(cat out.log)"
+[[ ! -e never.img ]] || fail "/I wrote the image file"
+run ./badcrc.keld /I
+[[ $rc -eq 4 ]] || fail "/I with a wrong stored checksum: exit $rc"
+has out.log "Expected/Actual CheckSums are:X\"04030201\",X\"$crc\""
+has out.log "The image does not match its checksum: the file is damaged."
+for damaged in flipped.keld cut.keld; do
+  run ./$damaged /I
+  [[ $rc -eq 4 || $rc -eq 30 ]] || fail "/I on $damaged: exit $rc: $(cat out.log err.log)"
+  [[ $(wc -l <out.log) -le 2 ]] && has out.log "damaged"
+  lacks out.log "completed with no error"
+done
+run "$keld" /I
+[[ $rc -eq 24 ]] || fail "/I on the bare restorer: exit $rc"
+"$keldpack" pack disk.img -o secret.keld --password abc >/dev/null
+run ./secret.keld /I
+[[ $rc -eq 1 ]] || fail "/I on a protected file: exit $rc"
+has out.log "password protected"
 
 # The bare restorer carries no image.
 run "$keld"
