@@ -85,6 +85,11 @@ void ComboSetCurSel(DialogHandle dialog, int id, int index);
 int ComboGetCurSel(DialogHandle dialog, int id);  // -1 when nothing is selected
 // Copies item `index` into buffer; 0 when there is no such item.
 uint32_t ComboGetText(DialogHandle dialog, int id, int index, char* buffer, uint32_t capacity);
+// A drop-down list whose selection the user changes sends a command with the list's own id.
+
+// Asks the user, on the dialog thread, for the name of a file to write (the toolkit's save dialog,
+// or the name given with the console's word). False when none was given. The file is not touched.
+bool AskSaveFileName(DialogHandle owner, const char* title, std::string* path);
 
 // Window placement, in pixels.
 struct Rect {

@@ -78,6 +78,8 @@ class DialogHost {
   virtual bool ShowsProgressText() const { return false; }
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
+  // The name of a file to write, asked for modally; false when the user gave none.
+  virtual bool AskSaveFile(Dialog&, const std::string& /*title*/, std::string* /*path*/) { return false; }
 };
 
 // The host the manager uses, chosen once: KELD_UI=console or gui, else a window when a display

@@ -379,6 +379,15 @@ void ComboAddString(DialogHandle dialog, int id, const char* text) {
   });
 }
 
+bool AskSaveFileName(DialogHandle owner, const char* title, std::string* path) {
+  // The toolkit's dialogs run on the dialog thread only; the program asks from there.
+  if (owner == nullptr || !OnDialogThread() || !IsOpen(owner) || owner->ended) return false;
+  std::string name;
+  if (!CurrentHost().AskSaveFile(*owner, title, &name) || name.empty()) return false;
+  *path = name;
+  return true;
+}
+
 void ComboSetCurSel(DialogHandle dialog, int id, int index) {
   WithControl(dialog, id, [&](ControlState& control) {
     control.selection = index >= 0 && index < static_cast<int>(control.items.size()) ? index : -1;

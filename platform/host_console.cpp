@@ -49,7 +49,7 @@ struct Pending {
 };
 
 const ConsoleVocabulary& Vocabulary() {
-  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0, nullptr, 0};
+  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0, nullptr, 0, nullptr};
   const ConsoleVocabulary* v = CurrentConsoleVocabulary();
   return v != nullptr ? *v : none;
 }
@@ -166,6 +166,14 @@ class ConsoleHost : public DialogHost {
     promptDue_ = true;
   }
 
+  // The console has no chooser: the name is the one given with the word that chose the file item.
+  bool AskSaveFile(Dialog&, const std::string&, std::string* path) override {
+    if (fileAnswer_.empty()) return false;
+    *path = fileAnswer_;
+    fileAnswer_.clear();
+    return true;
+  }
+
  private:
   static constexpr int kBaseX = 6;
   static constexpr int kBaseY = 13;
@@ -226,6 +234,7 @@ class ConsoleHost : public DialogHost {
         case CommandAction::kChoose: form += " N|NAME|file"; break;
         case CommandAction::kNumber: form += " N"; break;
         case CommandAction::kType: form += " TEXT"; break;
+        case CommandAction::kNameFile: form += " FILE"; break;
         default: break;
       }
       list += (list.empty() ? "" : ", ") + form;
@@ -383,6 +392,9 @@ class ConsoleHost : public DialogHost {
     switch (command.action) {
       case CommandAction::kSelect:
         if (value.empty()) *why = std::string("needs an item (") + command.word + " X:)";
+        break;
+      case CommandAction::kNameFile:
+        if (value.empty()) *why = std::string("needs a file name (") + command.word + " FILE)";
         break;
       case CommandAction::kChoose:
         if (value.empty()) *why = "needs a number, a name or 'file'";
@@ -570,15 +582,24 @@ class ConsoleHost : public DialogHost {
         ListDrives(c.control);
         break;
       case CommandAction::kSelect:
-      case CommandAction::kChoose: {
+      case CommandAction::kChoose:
+      case CommandAction::kNameFile: {
         ControlState* list = top.Find(c.control);
-        const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true) : ItemChosen(*list, p.value);
+        const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true)
+                          : c.action == CommandAction::kNameFile
+                              ? (Vocabulary().fileItem != nullptr ? ItemNamed(*list, Vocabulary().fileItem, false) : -1)
+                              : ItemChosen(*list, p.value);
         if (index < 0) {
           Refuse(top, std::string(c.word) + " " + p.value, "names nothing in the list");
           return;
         }
         list->selection = index;
         CurrentHost().ControlChanged(top, *list);
+        if (c.action == CommandAction::kChoose) break;
+        // As a window's list does, the choice tells the dialog, which may ask for the file's name.
+        if (c.action == CommandAction::kNameFile) fileAnswer_ = p.value;
+        DeliverCommand(top, c.control);
+        fileAnswer_.clear();
         break;
       }
       case CommandAction::kType:
@@ -628,6 +649,7 @@ class ConsoleHost : public DialogHost {
   bool skipRest_ = false;
   bool promptDue_ = true;
   std::string lastPrompt_;
+  std::string fileAnswer_;  // the name given with the word being carried out (kNameFile)
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
   int settleLive_ = 0;

@@ -11,6 +11,8 @@ namespace platform {
 // What a path names, as an output: a block device is a medium, never an output file.
 enum class OutputTarget { kFile, kStream, kBlockDevice, kDirectory };
 OutputTarget ClassifyOutput(const std::string& path);
+// Whether something (a file, a link, a device) already stands under that name.
+bool OutputExists(const std::string& path);
 
 // The mode a new file gets: 0666 less the umask.
 uint32_t NewFileMode();

@@ -14,19 +14,11 @@
 
 namespace keld {
 
-void TakeImageFileWord(const char* word) {
+namespace {
+
+void OpenImageFile(const char* path) {
   RestoreState& s = gState;
-  delete s.imageFile;  // an earlier /D word's temporary file goes with it
-  s.imageFile = nullptr;
-  s.imageFileProblem = kImageFileUsable;
-  // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
-  // and must not quietly become a run that writes a diskette.
-  if (word[2] != '=' || word[3] == '\0') {
-    s.imageFileName = word;
-    s.imageFileProblem = kImageFileUnnamed;
-    return;
-  }
-  s.imageFileName = word + 3;
+  s.imageFileName = path;
   if (platform::ClassifyOutput(s.imageFileName) == platform::OutputTarget::kBlockDevice) {
     s.imageFileProblem = kImageFileBlockDevice;
     return;
@@ -39,6 +31,38 @@ void TakeImageFileWord(const char* word) {
     return;
   }
   s.imageFile = file;
+}
+
+}  // namespace
+
+void TakeImageFileWord(const char* word) {
+  RestoreState& s = gState;
+  delete s.imageFile;  // an earlier /D word's temporary file goes with it
+  s.imageFile = nullptr;
+  s.imageFileProblem = kImageFileUsable;
+  // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
+  // and must not quietly become a run that writes a diskette.
+  if (word[2] != '=' || word[3] == '\0') {
+    s.imageFileName = word;
+    s.imageFileProblem = kImageFileUnnamed;
+    return;
+  }
+  OpenImageFile(word + 3);
+}
+
+int32_t TakeChosenImageFile(const char* path) {
+  RestoreState& s = gState;
+  delete s.imageFile;
+  s.imageFile = nullptr;
+  s.imageFileProblem = kImageFileUsable;
+  OpenImageFile(path);
+  const int32_t refused = RefuseUnusableImageFile();
+  if (refused != kStatusOk) {
+    // Refused, the choice is undone: the dialog stays ready for another file or a drive.
+    s.imageFileName = nullptr;
+    s.imageFileProblem = kImageFileUsable;
+  }
+  return refused;
 }
 
 int32_t RefuseUnusableImageFile() {
