@@ -117,10 +117,17 @@ void DrawBumpEdge(DialogHandle dialog, Rect rect);
 // Fills columns left to right - 1 and rows top to bottom - 1.
 void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
 
-// Where the operation stands, in words ("Writing: track 12 of 160"), beside the band.
-void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text);
+// Where the operation stands, beside the band: the phase ("Writing"), the track being dealt with
+// and the number of tracks. The host puts it into words ("Writing: 7%, track 12 of 160").
+void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks);
 // Whether the host shows those words at all (the console on a terminal does, a window does not).
 bool ProgressTextShown();
+
+// The payload's texts (label, message to the user, technical data; code page 437), once known, for
+// a host that hands them on whole (the JSON lines); the message list shows them anyway.
+void ShowTexts(DialogHandle dialog, const char* const texts[3]);
+// The run's exit status, for a host that reports it (the JSON lines); called once, at the end.
+void ReportRunEnd(int status);
 
 enum BoxIcon { kIconStop, kIconWarning };
 // A message box with one OK button; with no display it goes to standard error.
