@@ -491,7 +491,7 @@ class ConsoleHost : public DialogHost {
   void Note(const std::string& text) {
     if (json_ != nullptr) {
       json_->Note(text);
-      promptDue_ = true;
+      lastPrompt_.clear();  // after a refusal a program is told again what the dialog waits for
       return;
     }
     EndBar();
