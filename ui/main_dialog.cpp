@@ -129,7 +129,11 @@ bool ConfirmImageFile(platform::DialogHandle dialog) {
     AddLine(line);
     return false;
   }
-  if (!platform::OutputExists(chosenImageFile)) return true;
+  // Only a file has content to lose: a folder or a device is refused when it is opened, unasked.
+  if (!platform::OutputExists(chosenImageFile) ||
+      platform::ClassifyOutput(chosenImageFile) != platform::OutputTarget::kFile) {
+    return true;
+  }
   char question[512];
   std::snprintf(question, sizeof question, "%s already exists. Replace it with the image?", chosenImageFile.c_str());
   return AskYesNoText(dialog, Msg(kMsgTitle), question) != 0;

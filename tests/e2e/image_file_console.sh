@@ -34,6 +34,15 @@ run ./disk.keld
 [[ $rc -eq 0 ]] || fail "replacing after Yes: exit $rc: $(cat out.log err.log)"
 cmp disk.img old.img || fail "the replaced file differs from the image"
 
+# A folder as the name is refused when the file is opened, without a question about replacing it.
+mkdir folder
+printf 'image folder\nok\n' > cmd.txt
+run ./disk.keld
+[[ $rc -eq 1 ]] || fail "a folder as the image file: exit $rc"
+has out.log "Cannot open folder"
+lacks out.log "already exists"
+[[ -z "$(ls -A folder)" ]] || fail "something was written into the folder"
+
 # With a drive the drive is the default; the file item still takes the image, and the drive's
 # medium is never touched. `drive A:` afterwards is the diskette again.
 cp disk.img untouched.img
