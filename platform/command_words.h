@@ -15,6 +15,7 @@ enum class CommandAction {
   kChoose,  // drop-down `control`: an item by its number from 1, its name, or "file" (the file port)
   kNumber,  // `control` takes the argument, a whole number from 1
   kListDrives,  // lists the drive map, marking the item selected in drop-down `control` if shown
+  kNameFile,    // drop-down `control`: selects the vocabulary's file item, the argument its file's name
 };
 
 struct CommandWord {
@@ -53,6 +54,7 @@ struct ConsoleVocabulary {
   int quit;
   const ConsoleDialog* dialogs;
   size_t dialogCount;
+  const char* fileItem;   // the drop-down item that asks for the name of a file to write (kNameFile)
 };
 
 // Kept by pointer: the vocabulary must outlive the dialogs.

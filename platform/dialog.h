@@ -88,6 +88,11 @@ void ComboSetCurSel(DialogHandle dialog, int id, int index);
 int ComboGetCurSel(DialogHandle dialog, int id);  // -1 when nothing is selected
 // Copies item `index` into buffer; 0 when there is no such item.
 uint32_t ComboGetText(DialogHandle dialog, int id, int index, char* buffer, uint32_t capacity);
+// A drop-down list whose selection the user changes sends a command with the list's own id.
+
+// Asks the user, on the dialog thread, for the name of a file to write (the toolkit's save dialog,
+// or the name given with the console's word). False when none was given. The file is not touched.
+bool AskSaveFileName(DialogHandle owner, const char* title, std::string* path);
 
 // Window placement, in pixels.
 struct Rect {
@@ -115,10 +120,17 @@ void DrawBumpEdge(DialogHandle dialog, Rect rect);
 // Fills columns left to right - 1 and rows top to bottom - 1.
 void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
 
-// Where the operation stands, in words ("Writing: track 12 of 160"), beside the band.
-void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text);
+// Where the operation stands, beside the band: the phase ("Writing"), the track being dealt with
+// and the number of tracks. The host puts it into words ("Writing: 7%, track 12 of 160").
+void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks);
 // Whether the host shows those words at all (the console on a terminal does, a window does not).
 bool ProgressTextShown();
+
+// The payload's texts (label, message to the user, technical data; code page 437), once known, for
+// a host that hands them on whole (the JSON lines); the message list shows them anyway.
+void ShowTexts(DialogHandle dialog, const char* const texts[3]);
+// The run's exit status, for a host that reports it (the JSON lines); called once, at the end.
+void ReportRunEnd(int status);
 
 enum BoxIcon { kIconStop, kIconWarning };
 // A message box with one OK button; with no display it goes to standard error.

@@ -72,12 +72,24 @@ class DialogHost {
   virtual void FillSolidRect(Dialog& dialog, Rect rect, Rgb colour) = 0;
   // The whole dialog is repainted: what was drawn on its surface is gone (before the paint event).
   virtual void Invalidated(Dialog&) {}
-  // Where the operation stands, in words, for a host that has no band to draw (a window shows the band).
-  virtual void ProgressShown(Dialog&, uint32_t /*percent*/, const std::string& /*text*/) {}
+  // Where the operation stands, for a host that has no band to draw (a window shows the band).
+  struct Progress {
+    uint32_t percent;
+    std::string phase;
+    uint64_t track;
+    uint64_t tracks;
+    std::string text;  // all of it in words
+  };
+  virtual void ProgressShown(Dialog&, const Progress&) {}
+  // The payload's three texts in UTF-8 (ShowTexts), and the exit status (ReportRunEnd).
+  virtual void TextsShown(Dialog&, const std::vector<std::string>& /*texts*/) {}
+  virtual void RunEnded(int /*status*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
+  // The name of a file to write, asked for modally; false when the user gave none.
+  virtual bool AskSaveFile(Dialog&, const std::string& /*title*/, std::string* /*path*/) { return false; }
 };
 
 // The host the manager uses, chosen once: KELD_UI=console or gui, else a window when a display

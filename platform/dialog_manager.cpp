@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -385,6 +386,15 @@ void ComboAddString(DialogHandle dialog, int id, const char* text) {
   });
 }
 
+bool AskSaveFileName(DialogHandle owner, const char* title, std::string* path) {
+  // The toolkit's dialogs run on the dialog thread only; the program asks from there.
+  if (owner == nullptr || !OnDialogThread() || !IsOpen(owner) || owner->ended) return false;
+  std::string name;
+  if (!CurrentHost().AskSaveFile(*owner, title, &name) || name.empty()) return false;
+  *path = name;
+  return true;
+}
+
 void ComboSetCurSel(DialogHandle dialog, int id, int index) {
   WithControl(dialog, id, [&](ControlState& control) {
     control.selection = index >= 0 && index < static_cast<int>(control.items.size()) ? index : -1;
@@ -486,9 +496,19 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
 
 bool ProgressTextShown() { return CurrentHost().ShowsProgressText(); }
 
-void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* text) {
+void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s: %u%%, track %llu of %llu", phase, percent,
+                static_cast<unsigned long long>(track), static_cast<unsigned long long>(tracks));
+  DialogHost::Progress progress{percent, phase, track, tracks, text};
   // Drawn like the band: the worker never waits for it.
-  PostToDialog(dialog, [dialog, percent, line = std::string(text)] { CurrentHost().ProgressShown(*dialog, percent, line); });
+  PostToDialog(dialog, [dialog, progress] { CurrentHost().ProgressShown(*dialog, progress); });
+}
+
+void ShowTexts(DialogHandle dialog, const char* const texts[3]) {
+  std::vector<std::string> utf8;
+  for (int k = 0; k < 3; ++k) utf8.push_back(OemToUtf8(texts[k] != nullptr ? texts[k] : ""));
+  PostToDialog(dialog, [dialog, utf8] { CurrentHost().TextsShown(*dialog, utf8); });
 }
 
 }  // namespace platform

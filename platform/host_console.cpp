@@ -14,6 +14,8 @@
 // on, come from the program (command_words.h); the print dialog, the platform's own, lists its
 // destinations numbered from 1 when it opens. Uses: fgets, isatty, termios (to read a password
 // without echo, and to drop what was typed ahead of a refusal).
+// For programs (KELD_UI=json) the same host takes the same words, and everything it would show,
+// notes and the waiting dialog included, goes to the output as JSON lines instead (host_json.h).
 #include "platform/host_console.h"
 
 #include <termios.h>
@@ -23,13 +25,16 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/command_words.h"
 #include "platform/drives.h"
+#include "platform/host_json.h"
 #include "platform/printer.h"
 #include "platform/sync.h"
 
@@ -49,7 +54,7 @@ struct Pending {
 };
 
 const ConsoleVocabulary& Vocabulary() {
-  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0, nullptr, 0};
+  static const ConsoleVocabulary none{nullptr, 0, 0, 0, {0, 0}, 0, 0, 0, nullptr, 0, nullptr};
   const ConsoleVocabulary* v = CurrentConsoleVocabulary();
   return v != nullptr ? *v : none;
 }
@@ -68,7 +73,8 @@ std::string Trim(const std::string& s) {
 
 class ConsoleHost : public DialogHost {
  public:
-  ConsoleHost(std::FILE* input, std::FILE* output) : input_(input), output_(output) {}
+  ConsoleHost(std::FILE* input, std::FILE* output, bool json)
+      : input_(input), output_(output), json_(json ? std::make_unique<JsonLines>(output) : nullptr) {}
 
   void RunModal(Dialog& dialog) override {
     StartInput();
@@ -108,7 +114,11 @@ class ConsoleHost : public DialogHost {
     const ConsoleVocabulary& v = Vocabulary();
     if (IsQuestion(dialog) && (control.tpl.id == v.questionTexts[0] || control.tpl.id == v.questionTexts[1]) &&
         !control.text.empty()) {
-      Print("? " + control.text);
+      if (json_ != nullptr) {
+        json_->Question(control.text);
+      } else {
+        Print("? " + control.text);
+      }
     }
   }
 
@@ -118,8 +128,20 @@ class ConsoleHost : public DialogHost {
 
   void ListAppended(Dialog&, ControlState& list, const std::string& item) override {
     if (list.tpl.id != Vocabulary().messageList) return;
+    if (json_ != nullptr) {
+      json_->Line(item);
+      return;
+    }
     EndBar();
     Print(item);
+  }
+
+  void TextsShown(Dialog&, const std::vector<std::string>& texts) override {
+    if (json_ != nullptr) json_->Texts(texts);
+  }
+
+  void RunEnded(int status) override {
+    if (json_ != nullptr) json_->End(status);
   }
 
   void ScreenSize(int* width, int* height) override {
@@ -142,10 +164,23 @@ class ConsoleHost : public DialogHost {
 
   // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
   // moves forward. Asked for every track, so the answer is taken once, when the host starts.
-  bool ShowsProgressText() const override { return progressOnTerminal_; }
+  bool ShowsProgressText() const override { return json_ != nullptr || progressOnTerminal_; }
 
-  void ProgressShown(Dialog&, uint32_t percent, const std::string& text) override {
+  void ProgressShown(Dialog&, const Progress& progress) override {
+    if (json_ != nullptr) {
+      // One object for each step of the percentage or change of phase, and the last track: a large
+      // medium has tens of thousands of tracks.
+      if (progress.percent == jsonPercent_ && progress.phase == jsonPhase_ && progress.track != progress.tracks) return;
+      if (progress.track == jsonTrack_ && progress.phase == jsonPhase_) return;
+      jsonPercent_ = progress.percent;
+      jsonPhase_ = progress.phase;
+      jsonTrack_ = progress.track;
+      json_->Progress(progress.phase, progress.track, progress.tracks, progress.percent);
+      return;
+    }
     if (!ShowsProgressText()) return;
+    const uint32_t percent = progress.percent;
+    const std::string& text = progress.text;
     barPercent_ = std::max(barPercent_, std::min<uint32_t>(percent, 100));
     const int cells = 40;
     const int on = static_cast<int>(barPercent_) * cells / 100;
@@ -159,12 +194,25 @@ class ConsoleHost : public DialogHost {
 
   void MessageBox(Dialog*, const std::string& text, const std::string& title, BoxIcon) override {
     ++boxesShown_;
+    if (json_ != nullptr) {
+      json_->Box(title, text);
+      promptDue_ = true;
+      return;
+    }
     EndBar();
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "%s: %s\n", title.c_str(), line.c_str());
     std::fflush(stderr);
     promptDue_ = true;
+  }
+
+  // The console has no chooser: the name is the one given with the word that chose the file item.
+  bool AskSaveFile(Dialog&, const std::string&, std::string* path) override {
+    if (fileAnswer_.empty()) return false;
+    *path = fileAnswer_;
+    fileAnswer_.clear();
+    return true;
   }
 
  private:
@@ -184,10 +232,24 @@ class ConsoleHost : public DialogHost {
   void ListDestinations(Dialog& dialog) {
     ControlState* list = dialog.Find(kPrintDestinationList);
     if (list == nullptr) return;
+    const ControlState* note = dialog.Find(kPrintNote);
+    if (json_ != nullptr) {
+      for (size_t k = 0; k < list->items.size(); ++k) json_->Destination(k + 1, list->items[k]);
+      if (note != nullptr && !note->text.empty()) json_->Note(note->text);
+      return;
+    }
     EndBar();
     for (size_t k = 0; k < list->items.size(); ++k) Print(std::to_string(k + 1) + ". " + list->items[k]);
-    const ControlState* note = dialog.Find(kPrintNote);
     if (note != nullptr && !note->text.empty()) Print("(" + note->text + ")");
+  }
+
+  // Lines that answer a word (the drive map): plain lines, or notes among the JSON lines.
+  void Show(const std::string& line) {
+    if (json_ != nullptr) {
+      json_->Note(line);
+    } else {
+      Print(line);
+    }
   }
 
   void Print(const std::string& line) {
@@ -213,9 +275,15 @@ class ConsoleHost : public DialogHost {
 
   // The words a dialog takes, with what each wants after it.
   static std::string Takes(const Dialog& dialog) {
+    std::string list;
+    for (const std::string& form : TakenWords(dialog)) list += (list.empty() ? "" : ", ") + form;
+    return list;
+  }
+
+  static std::vector<std::string> TakenWords(const Dialog& dialog) {
     const ConsoleVocabulary& v = Vocabulary();
     std::vector<std::string> seen;
-    std::string list;
+    std::vector<std::string> list;
     for (size_t k = 0; k < v.wordCount; ++k) {
       const CommandWord& c = v.words[k];
       if (c.dialog != 0 && c.dialog != dialog.tpl->resourceId) continue;
@@ -227,9 +295,10 @@ class ConsoleHost : public DialogHost {
         case CommandAction::kChoose: form += " N|NAME|file"; break;
         case CommandAction::kNumber: form += " N"; break;
         case CommandAction::kType: form += " TEXT"; break;
+        case CommandAction::kNameFile: form += " FILE"; break;
         default: break;
       }
-      list += (list.empty() ? "" : ", ") + form;
+      list.push_back(form);
     }
     return list;
   }
@@ -237,7 +306,9 @@ class ConsoleHost : public DialogHost {
   // On a terminal, once everything typed has been dealt with and the output has settled: which
   // dialog waits and for what, as the last line on the screen.
   void ShowPrompt() {
-    if (!interactive_ || stack_.empty() || !pending_.empty() || Settling() || EventsWaiting()) return;
+    if ((!interactive_ && json_ == nullptr) || stack_.empty() || !pending_.empty() || Settling() || EventsWaiting()) {
+      return;
+    }
     Dialog& top = *stack_.back();
     if (top.ended) return;
     const ConsoleDialog* d = Described(top);
@@ -245,6 +316,13 @@ class ConsoleHost : public DialogHost {
     if (waiting.empty()) return;  // nothing to type yet (the image is still being read)
     const std::string prompt =
         "keld" + (d->name[0] != '\0' ? " " + std::string(d->name) : std::string()) + "> " + waiting;
+    if (json_ != nullptr) {
+      // A program is told each time the waiting changes, not again after every line.
+      if (prompt == lastPrompt_) return;
+      lastPrompt_ = prompt;
+      json_->Waiting(d->name[0] != '\0' ? d->name : "main", waiting, TakenWords(top));
+      return;
+    }
     if (prompt == lastPrompt_ && !promptDue_) return;
     EndBar();
     std::fprintf(stderr, "%s\n", prompt.c_str());
@@ -371,22 +449,25 @@ class ConsoleHost : public DialogHost {
       }
     }
     const std::string all = DescribeDrives();
-    if (all.empty()) Print("drives: none (KELD_DRIVES maps none, and no removable drive was found)");
+    if (all.empty()) Show("drives: none (KELD_DRIVES maps none, and no removable drive was found)");
     size_t start = 0;
     while (start < all.size()) {
       const size_t end = all.find('\n', start);
       const std::string line = all.substr(start, end - start);
       const bool mark = !selected.empty() && line.compare(0, selected.size(), selected) == 0;
-      Print((mark ? "* " : "  ") + line + (mark ? "  (selected)" : ""));
+      Show((mark ? "* " : "  ") + line + (mark ? "  (selected)" : ""));
       start = end + 1;
     }
-    if (!listShown) Print("  the drive named on the command line is the target");
+    if (!listShown) Show("  the drive named on the command line is the target");
   }
 
   static bool ValidArgument(const CommandWord& command, const std::string& value, std::string* why) {
     switch (command.action) {
       case CommandAction::kSelect:
         if (value.empty()) *why = std::string("needs an item (") + command.word + " X:)";
+        break;
+      case CommandAction::kNameFile:
+        if (value.empty()) *why = std::string("needs a file name (") + command.word + " FILE)";
         break;
       case CommandAction::kChoose:
         if (value.empty()) *why = "needs a number, a name or 'file'";
@@ -412,6 +493,11 @@ class ConsoleHost : public DialogHost {
   }
 
   void Note(const std::string& text) {
+    if (json_ != nullptr) {
+      json_->Note(text);
+      lastPrompt_.clear();  // after a refusal a program is told again what the dialog waits for
+      return;
+    }
     EndBar();
     std::fprintf(stderr, "keld: %s\n", text.c_str());
     std::fflush(stderr);
@@ -580,15 +666,24 @@ class ConsoleHost : public DialogHost {
         ListDrives(c.control);
         break;
       case CommandAction::kSelect:
-      case CommandAction::kChoose: {
+      case CommandAction::kChoose:
+      case CommandAction::kNameFile: {
         ControlState* list = top.Find(c.control);
-        const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true) : ItemChosen(*list, p.value);
+        const int index = c.action == CommandAction::kSelect ? ItemNamed(*list, p.value, true)
+                          : c.action == CommandAction::kNameFile
+                              ? (Vocabulary().fileItem != nullptr ? ItemNamed(*list, Vocabulary().fileItem, false) : -1)
+                              : ItemChosen(*list, p.value);
         if (index < 0) {
           Refuse(top, std::string(c.word) + " " + p.value, "names nothing in the list");
           return;
         }
         list->selection = index;
         CurrentHost().ControlChanged(top, *list);
+        if (c.action == CommandAction::kChoose) break;
+        // As a window's list does, the choice tells the dialog, which may ask for the file's name.
+        if (c.action == CommandAction::kNameFile) fileAnswer_ = p.value;
+        DeliverCommand(top, c.control);
+        fileAnswer_.clear();
         break;
       }
       case CommandAction::kType:
@@ -623,6 +718,10 @@ class ConsoleHost : public DialogHost {
 
   std::FILE* input_;
   std::FILE* output_;
+  std::unique_ptr<JsonLines> json_;  // null: lines for people
+  uint32_t jsonPercent_ = 101;
+  uint64_t jsonTrack_ = UINT64_MAX;
+  std::string jsonPhase_;
   std::mutex wakeMutex_;
   std::condition_variable wakeSignal_;
   bool woken_ = false;
@@ -639,6 +738,7 @@ class ConsoleHost : public DialogHost {
   bool skipRest_ = false;
   bool promptDue_ = true;
   std::string lastPrompt_;
+  std::string fileAnswer_;  // the name given with the word being carried out (kNameFile)
   unsigned long dialogsCreated_ = 0;
   unsigned long settleCreated_ = 0;
   unsigned long boxesShown_ = 0;  // on the dialog thread
@@ -647,7 +747,9 @@ class ConsoleHost : public DialogHost {
 }  // namespace
 
 DialogHost* CreateConsoleHost(std::FILE* input, std::FILE* output) {
-  return new ConsoleHost(input, output);
+  return new ConsoleHost(input, output, false);
 }
+
+DialogHost* CreateJsonHost(std::FILE* input, std::FILE* output) { return new ConsoleHost(input, output, true); }
 
 }  // namespace platform

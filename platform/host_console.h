@@ -9,5 +9,8 @@ namespace platform {
 
 // input: where commands come from (standard input in the program); output: where list items go.
 DialogHost* CreateConsoleHost(std::FILE* input, std::FILE* output);
+// The same host and words, for programs: everything it shows goes to `output` as JSON lines
+// (host_json.h), the waiting dialog included, whether or not the input is a terminal.
+DialogHost* CreateJsonHost(std::FILE* input, std::FILE* output);
 
 }  // namespace platform

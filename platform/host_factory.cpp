@@ -1,10 +1,12 @@
-// Chooses the dialog host once per process: KELD_UI=console or gui forces one; otherwise the window
+// Chooses the dialog host once per process: KELD_UI=console, json or gui forces one (json: the
+// console host's words, its output as JSON lines for programs); otherwise the window
 // host when a display can be reached. Without a display the console host runs, with no error: a
 // forced gui falls back too, so that a script or an SSH session never fails for want of a screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dialog.h"
 #include "platform/dialog_host.h"
 #include "platform/host_console.h"
 #include "platform/host_fltk.h"
@@ -15,7 +17,13 @@ namespace {
 
 DialogHost* testHost = nullptr;
 
+bool JsonWanted() {
+  const char* ui = std::getenv("KELD_UI");
+  return ui != nullptr && std::strcmp(ui, "json") == 0;
+}
+
 DialogHost* ChooseHost() {
+  if (JsonWanted()) return CreateJsonHost(stdin, stdout);
   const char* ui = std::getenv("KELD_UI");
   const bool console = ui != nullptr && std::strcmp(ui, "console") == 0;
   const char* display = std::getenv("DISPLAY");
@@ -36,5 +44,10 @@ DialogHost& CurrentHost() {
 }
 
 void SetHostForTesting(DialogHost* host) { testHost = host; }
+
+void ReportRunEnd(int status) {
+  // Only the JSON lines report it: any other host would be started here for nothing.
+  if (testHost != nullptr || JsonWanted()) CurrentHost().RunEnded(status);
+}
 
 }  // namespace platform

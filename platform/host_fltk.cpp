@@ -8,11 +8,12 @@
 // Uses: XOpenDisplay and fl_open_display (a missing display is found without FLTK's fatal exit),
 // Fl::lock, Fl::awake with a handler and Fl::wait (the modal loops, nested like the dialogs),
 // Fl_Double_Window (drawings on the surface persist in its back buffer), Fl_Button, Fl_Box,
-// Fl_Browser, Fl_Choice, Fl_Input, Fl_Secret_Input and Fl_Spinner, fl_draw and fl_rectf for the
-// band, a message box of its own (centred over its dialog), Fl_Window::icon and default_xclass
-// (every window's class is "keld"), and the _MOTIF_WM_HINTS property (XChangeProperty) to ask
-// the window manager not to offer Close or Move; XSetIOErrorHandler, so that a lost display ends
-// the program through DisplayLost.
+// Fl_Browser, Fl_Choice, Fl_Input, Fl_Secret_Input and Fl_Spinner, Fl_Native_File_Chooser for the
+// name of a file to write (FLTK's own chooser without a desktop; it never asks about replacing a
+// file, the program asks that itself), fl_draw and fl_rectf for the band, a message box of its own
+// (centred over its dialog), Fl_Window::icon and default_xclass (every window's class is "keld"),
+// and the _MOTIF_WM_HINTS property (XChangeProperty) to ask the window manager not to offer Close
+// or Move; XSetIOErrorHandler, so that a lost display ends the program through DisplayLost.
 // Left out: system colours and schemes (the look is FLTK's plain one), keyboard layouts beyond
 // what FLTK maps, and any recovery when the display goes away during a run.
 #include "platform/host_fltk.h"
@@ -25,6 +26,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Secret_Input.H>
@@ -290,6 +292,16 @@ class FltkHost : public DialogHost {
     view->window->redraw();
   }
 
+  bool AskSaveFile(Dialog&, const std::string& title, std::string* path) override {
+    if (!OnOwnThread()) return false;
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.title(title.c_str());
+    chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
+    if (chooser.show() != 0 || chooser.filename() == nullptr) return false;
+    *path = chooser.filename();
+    return true;
+  }
+
   void MessageBox(Dialog* owner, const std::string& text, const std::string& title, BoxIcon icon) override {
     if (!OnOwnThread()) {
       // No FLTK loop may run here; the text still reaches the user.
@@ -339,6 +351,7 @@ class FltkHost : public DialogHost {
   static void OnChoice(Fl_Widget* w, void* data) {
     auto* control = static_cast<ControlState*>(data);
     control->selection = static_cast<Fl_Choice*>(w)->value();
+    if (Dialog* dialog = theHost->DialogOwning(control)) DeliverCommand(*dialog, control->tpl.id);
   }
 
   static void OnSpinner(Fl_Widget* w, void* data) {
@@ -427,6 +440,8 @@ class FltkHost : public DialogHost {
         auto* choice = new Fl_Choice(x, y, w, h);
         choice->textsize(fontPixels);
         choice->callback(OnChoice, &control);
+        // Picking the selected item again counts too: it may ask for something anew (a file name).
+        choice->when(FL_WHEN_RELEASE_ALWAYS);
         widget = choice;
         break;
       }

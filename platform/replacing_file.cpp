@@ -107,6 +107,11 @@ OutputTarget ClassifyOutput(const std::string& path) {
   return OutputTarget::kFile;
 }
 
+bool OutputExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
 ReplacingFile::~ReplacingFile() { Discard(); }
 
 void ReplacingFile::RemovePending() { RemovePendingAtExit(); }

@@ -12,6 +12,8 @@ namespace platform {
 // FIFO, a socket) may have no reader, and opening it would wait for one.
 enum class OutputTarget { kFile, kStream, kPipe, kBlockDevice, kDirectory };
 OutputTarget ClassifyOutput(const std::string& path);
+// Whether something (a file, a link, a device) already stands under that name.
+bool OutputExists(const std::string& path);
 
 // The mode a new file gets: 0666 less the umask.
 uint32_t NewFileMode();

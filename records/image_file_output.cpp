@@ -52,21 +52,12 @@ bool WriteHeldTracks(std::string* error) {
 
 }  // namespace
 
-void TakeImageFileWord(const char* word) {
+namespace {
+
+// The file named by /D= or chosen in the dialog: a temporary file beside it, or the reason why not.
+void OpenImageFile(const char* path) {
   RestoreState& s = gState;
-  DropHeldTracks();
-  delete s.imageFile;  // an earlier /D word's temporary file goes with it
-  s.imageFile = nullptr;
-  s.imageFileProblem = kImageFileUsable;
-  s.imageFileReason[0] = '\0';
-  // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
-  // and must not quietly become a run that writes a diskette.
-  if (word[2] != '=' || word[3] == '\0') {
-    s.imageFileName = word;
-    s.imageFileProblem = kImageFileUnnamed;
-    return;
-  }
-  s.imageFileName = word + 3;
+  s.imageFileName = path;
   const platform::OutputTarget kind = platform::ClassifyOutput(s.imageFileName);
   if (kind == platform::OutputTarget::kBlockDevice) {
     s.imageFileProblem = kImageFileBlockDevice;
@@ -103,6 +94,42 @@ void TakeImageFileWord(const char* word) {
     platform::SendStandardOutputToError();
   }
   s.imageFile = file;
+}
+
+}  // namespace
+
+void TakeImageFileWord(const char* word) {
+  RestoreState& s = gState;
+  DropHeldTracks();
+  delete s.imageFile;  // an earlier /D word's temporary file goes with it
+  s.imageFile = nullptr;
+  s.imageFileProblem = kImageFileUsable;
+  s.imageFileReason[0] = '\0';
+  // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
+  // and must not quietly become a run that writes a diskette.
+  if (word[2] != '=' || word[3] == '\0') {
+    s.imageFileName = word;
+    s.imageFileProblem = kImageFileUnnamed;
+    return;
+  }
+  OpenImageFile(word + 3);
+}
+
+int32_t TakeChosenImageFile(const char* path) {
+  RestoreState& s = gState;
+  DropHeldTracks();
+  delete s.imageFile;
+  s.imageFile = nullptr;
+  s.imageFileProblem = kImageFileUsable;
+  s.imageFileReason[0] = '\0';
+  OpenImageFile(path);
+  const int32_t refused = RefuseUnusableImageFile();
+  if (refused != kStatusOk) {
+    // Refused, the choice is undone: the dialog stays ready for another file or a drive.
+    s.imageFileName = nullptr;
+    s.imageFileProblem = kImageFileUsable;
+  }
+  return refused;
 }
 
 int32_t RefuseUnusableImageFile() {

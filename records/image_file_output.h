@@ -19,6 +19,9 @@ enum ImageFileProblem {
 // it names, or records why it cannot. A later /D word replaces an earlier one. Standard output
 // (/D=/dev/stdout into a pipe) is written directly, and every other line goes to standard error.
 void TakeImageFileWord(const char* word);
+// The image file chosen in the dialog (the caller keeps `path` alive for the run): opens the
+// temporary file beside it, or shows why it cannot and returns 2.
+int32_t TakeChosenImageFile(const char* path);
 // 0 when no image file was asked for or it is usable; otherwise shows why and returns 2.
 int32_t RefuseUnusableImageFile();
 // Appends one track; 0, or message 56 and 8 when the volume takes no more.

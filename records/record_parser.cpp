@@ -129,6 +129,8 @@ int32_t FinishTextTable() {
   ShowText(0, kMsgLabelHeading);
   ShowText(1, kMsgMessageHeading);
   ShowText(2, kMsgTechnicalHeading);
+  const char* const texts[3] = {s.textTable.entries[0], s.textTable.entries[1], s.textTable.entries[2]};
+  platform::ShowTexts(dialog, texts);
   // The buttons stay disabled until the texts are known; each then follows its text.
   platform::EnableWindow(dialog, kIdPrintLabel, s.textTable.entries[0][0] != '\0');
   platform::EnableWindow(dialog, kIdPrintMessage, s.textTable.entries[1][0] != '\0');

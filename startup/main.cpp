@@ -1,5 +1,6 @@
 // keld: a self-restoring diskette image.
 #include "core/program_version.h"
+#include "platform/dialog.h"
 #include "startup/entry.h"
 
 // How this program was built (release, debug or sanitizer), for the packer to read in the file: it
@@ -9,4 +10,8 @@
 #endif
 [[gnu::used, gnu::retain]] static const char kBuildKind[] = KELD_BUILD_KIND_LEAD KELD_BUILD_KIND;
 
-int main(int argc, char** argv) { return keld::KeldMain(argc - 1, argv + 1); }
+int main(int argc, char** argv) {
+  const int status = keld::KeldMain(argc - 1, argv + 1);
+  platform::ReportRunEnd(status);
+  return status;
+}

@@ -124,9 +124,10 @@ TEST_F(GuiMainDialogTest, StatesFromInitialisationToTheEndOfAJob) {
   script_.Then([](platform::Dialog& d) {
     ExpectWidgets(d, {false, false, false, true, false, true, false}, "after initialisation");
     auto* drives = static_cast<Fl_Choice*>(W(d, kIdDriveList));
-    ASSERT_EQ(drives->size(), 3);  // two items and the menu's end
+    ASSERT_EQ(drives->size(), 4);  // two drives, the image file item and the menu's end
     EXPECT_STREQ(drives->menu()[0].label(), "A:");
     EXPECT_STREQ(drives->menu()[1].label(), "B:");
+    EXPECT_STREQ(drives->menu()[2].label(), "Image file...");
     EXPECT_EQ(drives->value(), 0);
     EXPECT_STREQ(W(d, kIdOk)->label(), "&Ok");
     EXPECT_STREQ(W(d, kIdInstruction)->label(), "Put a diskette in drive and press Ok (diskette will be ERASED)");

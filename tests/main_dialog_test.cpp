@@ -1,5 +1,6 @@
 // MainDlg through a recording host: control states by phase, the drive confirmation, the stop
 // command, Test only, the refusal of the program's own drive, Help; and the password check.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ class MainDialogTest : public ::testing::Test {
 TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {
   host_.Then([](platform::Dialog& d) {
     ExpectStates(d, {false, false, false, true, false, true, false}, "after initialisation");
-    EXPECT_EQ(d.Find(kIdDriveList)->items, (std::vector<std::string>{"A:", "B:"}));
+    EXPECT_EQ(d.Find(kIdDriveList)->items, (std::vector<std::string>{"A:", "B:", "Image file..."}));
     EXPECT_EQ(d.Find(kIdDriveList)->selection, 0);
     EXPECT_EQ(d.Find(kIdOk)->text, "&Ok");
     TextsKnown(d);
@@ -111,6 +112,49 @@ TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {
 
 // A stop counts only while a job runs: one pressed before OK must not make the run that follows
 // end as interrupted.
+// The file item sorts among the letters; a drive stays the default, and without any drive the item
+// is alone, says why, and an OK that gets no file name leaves the dialog as it was.
+TEST_F(MainDialogTest, TheImageFileItemBesideDrivesAndAlone) {
+  struct Case {
+    std::string drives;
+    std::vector<std::string> items;
+    int selection;
+    bool noDriveLine;
+  };
+  const Case cases[] = {
+      {"J=" + dir_ + "/a.img", {"Image file...", "J:"}, 1, false},
+      {"", {"Image file..."}, 0, true},
+  };
+  for (const Case& c : cases) {
+    Map(c.drives);
+    host_.lines.clear();
+    host_.Then([&c](platform::Dialog& d) {
+      EXPECT_EQ(d.Find(kIdDriveList)->items, c.items) << c.drives;
+      EXPECT_EQ(d.Find(kIdDriveList)->selection, c.selection) << c.drives;
+      if (!c.noDriveLine) {
+        platform::DeliverCommand(d, kIdQuit);
+        return;
+      }
+      TextsKnown(d);
+      platform::DeliverCommand(d, kIdOk);  // the recording host names no file
+      EXPECT_FALSE(GoAheadGiven());
+      EXPECT_TRUE(platform::IsWindowEnabled(&d, kIdOk));
+      EXPECT_EQ(gState.imageFile, nullptr);
+      platform::DeliverCommand(d, kIdQuit);
+    });
+    Run();
+    const bool said = std::any_of(host_.lines.begin(), host_.lines.end(), [](const std::string& l) {
+      return l.find("No diskette drive was found") != std::string::npos;
+    });
+    EXPECT_EQ(said, c.noDriveLine) << c.drives;
+    if (c.noDriveLine) {
+      EXPECT_TRUE(std::any_of(host_.lines.begin(), host_.lines.end(), [](const std::string& l) {
+        return l.find("No image file is named") != std::string::npos;
+      }));
+    }
+  }
+}
+
 TEST_F(MainDialogTest, EscapeAndCancelBeforeOkStopNothing) {
   host_.Then([](platform::Dialog& d) {
     TextsKnown(d);

@@ -94,8 +94,8 @@ class RecordingHost : public platform::DialogHost {
     fillColours.push_back(colour);
   }
   bool ShowsProgressText() const override { return true; }
-  void ProgressShown(platform::Dialog&, uint32_t percent, const std::string& text) override {
-    progress.push_back({percent, text});
+  void ProgressShown(platform::Dialog&, const Progress& shown) override {
+    progress.push_back({shown.percent, shown.text});
   }
   void MessageBox(platform::Dialog*, const std::string& text, const std::string& title,
                   platform::BoxIcon) override {

@@ -10,6 +10,7 @@
 #include "platform/printer.h"
 #include "platform/sync.h"
 #include "ui/control_ids.h"
+#include "ui/main_dialog.h"
 
 namespace keld {
 
@@ -33,6 +34,7 @@ constexpr platform::CommandWord kWords[] = {
     {"quit", CommandAction::kPress, kMainDialogId, kIdQuit, 0},
     {"help", CommandAction::kPress, kMainDialogId, kIdHelp, 0},
     {"drive", CommandAction::kSelect, kMainDialogId, kIdDriveList, 0},
+    {"image", CommandAction::kNameFile, kMainDialogId, kIdDriveList, 0},
     {"drives", CommandAction::kListDrives, 0, kIdDriveList, 0},
     {"yes", CommandAction::kPress, kYesNoDialogId, kIdYes, 0},
     {"no", CommandAction::kPress, kYesNoDialogId, kIdNo, 0},
@@ -59,6 +61,10 @@ std::string MainWaitsFor() {
     std::string sentence;
     if (s.imageFileName != nullptr) {
       sentence = std::string("Type ok to convert the image into ") + s.imageFileName + ", test, or quit";
+    } else if (s.driveFromCommandLine == 0 && ImageFileItemSelected(dialog)) {
+      sentence = ChosenImageFile().empty()
+                     ? std::string("Type image FILE to write the image into a file, drive X: for a diskette, test, or quit")
+                     : "Type ok to write the image into " + ChosenImageFile() + ", image FILE for another, test, or quit";
     } else {
       char letter = s.targetDrive[0];
       if (s.driveFromCommandLine == 0) {
@@ -96,7 +102,7 @@ constexpr platform::ConsoleDialog kDialogs[] = {
 
 constexpr platform::ConsoleVocabulary kVocabulary = {
     kWords, std::size(kWords), kIdMessageList, kYesNoDialogId, {kIdFirstText, kIdSecondText}, kIdNo,
-    kMainDialogId, kIdQuit, kDialogs, std::size(kDialogs)};
+    kMainDialogId, kIdQuit, kDialogs, std::size(kDialogs), kImageFileItem};
 
 }  // namespace
 

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "payload/password_marker.h"
+#include "platform/replacing_file.h"
 #include "payload/substitution_table.h"
 #include "print/print_text.h"
 #include "platform/drives.h"
 #include "platform/sync.h"
+#include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "ui/console_commands.h"
@@ -24,6 +26,9 @@ namespace {
 
 // The password as typed at the last go-ahead; only the dialog's thread touches it.
 char typedPassword[kTypedPasswordChars + 1] = {};
+// The file named for the drive list's image file item; the dialog's thread only. Once the run has
+// its go-ahead, imageFileName points into it.
+std::string chosenImageFile;
 
 struct Caption {
   int id;
@@ -73,12 +78,12 @@ void Initialise(platform::DialogHandle dialog) {
   s.jobRunning = 0;
 }
 
-// The letter of the selected drive item, or 0 when the list holds none.
+// The letter of the selected drive item, or 0 when the list holds none (or the image file item).
 char SelectedDriveLetter(platform::DialogHandle dialog) {
   const int selection = platform::ComboGetCurSel(dialog, kIdDriveList);
-  char item[8] = {};
+  char item[sizeof kImageFileItem] = {};
   if (selection < 0 || platform::ComboGetText(dialog, kIdDriveList, selection, item, sizeof item) == 0) return 0;
-  return item[0];
+  return item[1] == ':' ? item[0] : 0;
 }
 
 void TakeSelectedDrive(platform::DialogHandle dialog) {
@@ -87,11 +92,61 @@ void TakeSelectedDrive(platform::DialogHandle dialog) {
   if (const char letter = SelectedDriveLetter(dialog); letter != 0) gState.targetDrive[0] = letter;
 }
 
+void AddLine(const char* text) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%s", text);
+  AddMessage(line);
+}
+
+// The save dialog (or the console's word) names the file; nothing is written yet.
+bool AskImageFileName(platform::DialogHandle dialog) {
+  std::string path;
+  if (!platform::AskSaveFileName(dialog, "KELD - write the image into a file", &path)) return false;
+  chosenImageFile = path;
+  char line[512];
+  std::snprintf(line, sizeof line, "%sOk writes the image into the file %s", kTitlePrefix, path.c_str());
+  AddLine(line);
+  return true;
+}
+
+// The user picked an item of the drive list.
+void DriveListChanged(platform::DialogHandle dialog) {
+  RestoreState& s = gState;
+  if (s.goAheadGiven || s.runClosed) return;  // the target of this run is settled
+  if (!ImageFileItemSelected(dialog)) {
+    chosenImageFile.clear();
+    return;
+  }
+  AskImageFileName(dialog);
+}
+
+// The image file item at the go-ahead: a name, and a Yes before an existing file is replaced.
+bool ConfirmImageFile(platform::DialogHandle dialog) {
+  if (chosenImageFile.empty() && !AskImageFileName(dialog)) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%sNo image file is named: choose \"%s\" and name the file.", kTitlePrefix,
+                  kImageFileItem);
+    AddLine(line);
+    return false;
+  }
+  // Only a file has content to lose: a folder or a device is refused when it is opened, unasked.
+  if (!platform::OutputExists(chosenImageFile) ||
+      platform::ClassifyOutput(chosenImageFile) != platform::OutputTarget::kFile) {
+    return true;
+  }
+  char question[512];
+  std::snprintf(question, sizeof question, "%s already exists. Replace it with the image?", chosenImageFile.c_str());
+  return AskYesNoText(dialog, Msg(kMsgTitle), question) != 0;
+}
+
 void Start(platform::DialogHandle dialog) {
   RestoreState& s = gState;
   platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
   EndPrint();
-  if (s.driveFromCommandLine == 0 && s.testOnly == 0) {
+  const bool toFile = s.driveFromCommandLine == 0 && ImageFileItemSelected(dialog);
+  if (toFile && s.testOnly == 0) {
+    if (!ConfirmImageFile(dialog)) return;
+  } else if (s.driveFromCommandLine == 0 && s.testOnly == 0) {
     TakeSelectedDrive(dialog);
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s.targetDrive[0])));
     if (letter != 'A') {
@@ -113,6 +168,9 @@ void Start(platform::DialogHandle dialog) {
   }
   if (s.testOnly) {
     s.targetDrive[0] = 'a';
+  } else if (toFile) {
+    // Opened last, once nothing else can hold the run back: a refusal leaves no temporary file.
+    if (TakeChosenImageFile(chosenImageFile.c_str()) != 0) return;
   } else if (s.driveFromCommandLine == 0) {
     TakeSelectedDrive(dialog);
   }
@@ -180,15 +238,42 @@ void CenterDialog(platform::DialogHandle dialog) {
 
 void FillDriveList(platform::DialogHandle dialog) {
   gState.targetDrive[0] = 'A';
+  int drives = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char root[4] = {letter, ':', '\\', '\0'};
     if (platform::GetDriveType(root) == platform::kDriveRemovable) {
       const char item[3] = {letter, ':', '\0'};
       platform::ComboAddString(dialog, kIdDriveList, item);
+      ++drives;
     }
   }
-  platform::ComboSetCurSel(dialog, kIdDriveList, 0);
+  // Most machines have no diskette drive: the image can still go into a file. A /D= file named on
+  // the command line is the run's target already.
+  if (gState.imageFileName == nullptr) platform::ComboAddString(dialog, kIdDriveList, kImageFileItem);
+  // The list is sorted, so the file item may stand between drives: the first drive is the default.
+  int first = 0;
+  char item[sizeof kImageFileItem] = {};
+  while (drives > 0 && platform::ComboGetText(dialog, kIdDriveList, first, item, sizeof item) != 0 &&
+         item[1] != ':') {
+    ++first;
+  }
+  platform::ComboSetCurSel(dialog, kIdDriveList, first);
+  if (drives == 0 && gState.imageFileName == nullptr) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%sNo diskette drive was found: choose \"%s\" to write the image into a file.",
+                  kTitlePrefix, kImageFileItem);
+    AddLine(line);
+  }
 }
+
+bool ImageFileItemSelected(platform::DialogHandle dialog) {
+  const int selection = platform::ComboGetCurSel(dialog, kIdDriveList);
+  char item[sizeof kImageFileItem + 1] = {};
+  if (selection < 0 || platform::ComboGetText(dialog, kIdDriveList, selection, item, sizeof item) == 0) return false;
+  return std::strcmp(item, kImageFileItem) == 0;
+}
+
+const std::string& ChosenImageFile() { return chosenImageFile; }
 
 void ShowHelp() {
   // The usage text: the rows of the catalogue that describe this program's options.
@@ -234,6 +319,9 @@ int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
           return 1;
         case kIdHelp:
           ShowHelp();
+          return 1;
+        case kIdDriveList:
+          DriveListChanged(dialog);
           return 1;
         default:
           return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dialog.h"
 
@@ -9,6 +10,12 @@ namespace keld {
 
 int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t param);
 void FillDriveList(platform::DialogHandle dialog);
+
+// The drive list's item that writes the image into a file instead of a diskette.
+inline constexpr char kImageFileItem[] = "Image file...";
+// Whether that item is selected, and the file named for it so far ("" for none); dialog thread.
+bool ImageFileItemSelected(platform::DialogHandle dialog);
+const std::string& ChosenImageFile();
 void CenterDialog(platform::DialogHandle dialog);
 void ShowHelp();
 

@@ -33,10 +33,7 @@ void ShowPosition(platform::DialogHandle dialog, char colour) {
   const char* phase = s.testOnly ? "Testing" : s.imageFile != nullptr ? "Converting" : "Writing";
   if (colour == kColourFormat) phase = "Formatting and writing";
   if (colour == kColourError) phase = "Stopped";
-  char text[96];
-  std::snprintf(text, sizeof text, "%s: %u%%, track %llu of %llu", phase, percent,
-                static_cast<unsigned long long>(track), static_cast<unsigned long long>(tracks));
-  platform::ShowProgressText(dialog, percent, text);
+  platform::ShowProgressText(dialog, percent, phase, track, tracks);
 }
 
 // What the band last showed. A large medium calls DrawProgress once per track, tens of thousands

@@ -24,9 +24,13 @@ for quick in "" /Q; do
     untouched "drive ${word%=*} $quick"
   done
 done
+# No drive at all: the list holds only the image file item, and OK without a file name asks for
+# one instead of opening a drive; the run restores nothing and says so in its status.
 KELD_DRIVES= run ./disk.keld /Q
-[[ $rc -eq 15 ]] || fail "no drive at all: exit $rc"
-has out.log "Open drive error =15"
+[[ $rc -eq 1 ]] || fail "no drive at all: exit $rc"
+has out.log "No diskette drive was found"
+has out.log "No image file is named"
+lacks out.log "Open drive error"
 input=/dev/null
 
 # /D= leaves the named file as it was until the image is whole.
