@@ -4,7 +4,7 @@
 // the target's name.
 //
 // System calls used: stat, lstat, readlink, access, mkstemp, write, pwrite, fstat, fchown, fchmod,
-// fsync, rename, unlink, umask, realpath, sigaction, atexit.
+// sync_file_range, fsync, rename, unlink, umask, realpath, sigaction, atexit.
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>
@@ -21,6 +21,8 @@
 namespace platform {
 
 namespace {
+
+constexpr uint64_t kHandOnBytes = 8u << 20;
 
 // The temporary files that a signal handler must remove, in fixed buffers, as the handler may not
 // allocate: one slot per replacing file open at the same time (keldpack extract holds four).
@@ -246,6 +248,12 @@ bool ReplacingFile::WriteAll(const uint8_t* data, size_t size, int64_t position,
       at = offset_;
     }
     if (at > end_) end_ = at;
+  }
+  // A large image is handed to the disk while it is written, not all at once by the final fsync,
+  // which then waits only for the last piece. Only a hint: a failure here still shows at fsync.
+  if (!temporary_.empty() && end_ - handedOn_ >= kHandOnBytes) {
+    sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(end_ - handedOn_), SYNC_FILE_RANGE_WRITE);
+    handedOn_ = end_;
   }
   return true;
 }

@@ -56,6 +56,7 @@ class ReplacingFile {
   int fd_ = -1;
   uint64_t offset_ = 0;  // where the next Append writes
   uint64_t end_ = 0;     // the size of what was written
+  uint64_t handedOn_ = 0;  // the bytes before this are already on their way to the disk
   int slot_ = 0;         // where the signal handlers find the temporary file's name
 };
 
