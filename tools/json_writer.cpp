@@ -3,30 +3,11 @@
 
 #include <cstdio>
 
+#include "platform/host_json.h"
+
 namespace keldpack {
 
-std::string JsonQuote(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", u);
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string JsonQuote(const std::string& text) { return platform::JsonString(text); }
 
 void JsonWriter::Key(const char* key) {
   text_ += first_ ? "\n" : ",\n";

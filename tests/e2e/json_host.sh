@@ -79,8 +79,8 @@ has notes.txt "'frobnicate' is not a word of this program; the main dialog takes
 
 # Test only on a damaged file: progress in the Testing phase, and the failure's status at the end.
 drive ./flipped.keld "main:test" "main:quit@has ended"
-field progress phase | grep -qx Testing || fail "no progress in the Testing phase"
-field progress phase | grep -qx Stopped || fail "no progress in the Stopped phase after the failure"
+field progress phase | grep -x Testing >/dev/null || fail "no progress in the Testing phase"
+field progress phase | grep -x Stopped >/dev/null || fail "no progress in the Stopped phase after the failure"
 status=$(field end status)
 [[ "$status" != 0 ]] || fail "a damaged file ended with status 0"
 echo "json_host: all checks passed"
