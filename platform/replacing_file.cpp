@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/whole_io.h"
+
 namespace platform {
 
 namespace {
@@ -229,26 +231,18 @@ bool ReplacingFile::Overwrite(uint64_t position, const uint8_t* data, size_t siz
 }
 
 bool ReplacingFile::WriteAll(const uint8_t* data, size_t size, int64_t position, std::string* error) {
-  while (size > 0) {
-    const ssize_t n = position < 0 ? write(fd_, data, size) : pwrite(fd_, data, size, static_cast<off_t>(position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      *error = Reason("cannot write " + (temporary_.empty() ? target_ : temporary_));
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    uint64_t at;
-    if (position >= 0) {
-      position += n;
-      at = static_cast<uint64_t>(position);
-    } else {
-      offset_ += static_cast<uint64_t>(n);
-      at = offset_;
-    }
-    if (at > end_) end_ = at;
+  if (!WriteWhole(fd_, data, size, position)) {
+    *error = Reason("cannot write " + (temporary_.empty() ? target_ : temporary_));
+    return false;
   }
+  uint64_t at;
+  if (position >= 0) {
+    at = static_cast<uint64_t>(position) + size;
+  } else {
+    offset_ += size;
+    at = offset_;
+  }
+  if (at > end_) end_ = at;
   // A large image is handed to the disk while it is written, not all at once by the final fsync,
   // which then waits only for the last piece. Only a hint: a failure here still shows at fsync.
   if (!temporary_.empty() && end_ - handedOn_ >= kHandOnBytes) {

@@ -17,6 +17,7 @@
 #include "tools/decoded_image.h"
 #include "tools/image_compare.h"
 #include "tools/json_writer.h"
+#include "tools/medium_image.h"
 
 namespace keldpack {
 

@@ -10,26 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/whole_io.h"
+
 namespace keldpack {
-
-namespace {
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool IsDriveWord(const std::string& word) {
-  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
-}
 
 int OpenScratchFile(std::string* error) {
   const char* folder = std::getenv("TMPDIR");
@@ -57,7 +40,7 @@ bool DecodedImage::Decode(const std::string& file, const char* password, std::st
   if (fd_ < 0) return false;
   std::string writeError;
   const keld::ImageSink sink = [&](const uint8_t* data, size_t size) {
-    if (WriteAll(fd_, data, size)) return true;
+    if (platform::WriteWhole(fd_, data, size)) return true;
     writeError = std::string("cannot keep the decoded image in a temporary file: ") + std::strerror(errno);
     return false;
   };
@@ -71,14 +54,7 @@ bool DecodedImage::Decode(const std::string& file, const char* password, std::st
 
 bool DecodedImage::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) const {
   if (offset > bytes_ || length > bytes_ - offset) return false;
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return platform::ReadWholeAt(fd_, buffer, length, offset);
 }
 
 }  // namespace keldpack

@@ -35,10 +35,6 @@ class DecodedImage {
   keld::DecodeResult result_;
 };
 
-// Whether `word` is a drive word such as a:, which names a drive the way the restorer does
-// (KELD_DRIVES, /dev/fd0 ...).
-bool IsDriveWord(const std::string& word);
-
 // A file for scratch data, unlinked at once; -1 with the reason when none can be made.
 int OpenScratchFile(std::string* error);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/whole_io.h"
 #include "tools/decoded_image.h"
 #include "tools/fat_names.h"
 #include "tools/fat_volume.h"
@@ -55,14 +56,7 @@ class PlainImage {
   }
   bool ReadAt(uint64_t offset, uint8_t* buffer, size_t length) const {
     if (offset > bytes_ || length > bytes_ - offset) return false;
-    size_t done = 0;
-    while (done < length) {
-      const ssize_t n = pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    return platform::ReadWholeAt(fd_, buffer, length, offset);
   }
   uint64_t bytes() const { return bytes_; }
 

@@ -3,6 +3,7 @@
 // so that one bad sector costs that sector, not its track.
 #include "tools/medium_image.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "platform/error_map.h"
@@ -76,6 +77,10 @@ std::string BadSectorNote(const std::vector<BadSector>& bad) {
   for (size_t k = 0; k < bad.size() && k < kListed; ++k) note += (k ? ", " : "") + Position(bad[k]);
   if (bad.size() > kListed) note += ", and " + std::to_string(bad.size() - kListed) + " more";
   return note + ".";
+}
+
+bool IsDriveWord(const std::string& word) {
+  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
 }
 
 }  // namespace keldpack

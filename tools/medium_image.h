@@ -33,4 +33,8 @@ bool ReadMediumImage(platform::Medium& medium, const platform::MediumGeometry& g
 // The sentence the technical text gets about the sectors that were filled.
 std::string BadSectorNote(const std::vector<BadSector>& bad);
 
+// Whether `word` is a drive word such as a:, which names a drive the way the restorer does
+// (KELD_DRIVES, /dev/fd0 ...).
+bool IsDriveWord(const std::string& word);
+
 }  // namespace keldpack

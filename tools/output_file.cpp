@@ -10,26 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/whole_io.h"
+
 namespace keldpack {
-
-namespace {
-
-bool WriteAt(int fd, const uint8_t* data, size_t size, int64_t position) {
-  while (size > 0) {
-    const ssize_t n = position < 0 ? write(fd, data, size) : pwrite(fd, data, size, static_cast<off_t>(position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    if (position >= 0) position += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool IsStandardStream(const std::string& name) { return name == "-"; }
 
@@ -56,14 +39,14 @@ bool OutputFile::Open(const std::string& name, std::string* error) {
 
 bool OutputFile::Append(const uint8_t* data, size_t size, std::string* error) {
   if (spool_ < 0) return file_.Append(data, size, error);
-  if (WriteAt(spool_, data, size, -1)) return true;
+  if (platform::WriteWhole(spool_, data, size, -1)) return true;
   *error = std::string("cannot keep the output in a temporary file: ") + std::strerror(errno);
   return false;
 }
 
 bool OutputFile::Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error) {
   if (spool_ < 0) return file_.Overwrite(position, data, size, error);
-  if (WriteAt(spool_, data, size, static_cast<int64_t>(position))) return true;
+  if (platform::WriteWhole(spool_, data, size, static_cast<int64_t>(position))) return true;
   *error = std::string("cannot keep the output in a temporary file: ") + std::strerror(errno);
   return false;
 }
@@ -88,7 +71,7 @@ bool OutputFile::Commit(uint32_t mode, std::string* error) {
       return false;
     }
     if (n == 0) break;
-    if (!WriteAt(STDOUT_FILENO, buffer.data(), static_cast<size_t>(n), -1)) {
+    if (!platform::WriteWhole(STDOUT_FILENO, buffer.data(), static_cast<size_t>(n), -1)) {
       *error = std::string("cannot write to standard output: ") + std::strerror(errno);
       return false;
     }

@@ -22,6 +22,7 @@
 #include "payload/stub_patch.h"
 #include "platform/error_map.h"
 #include "platform/media.h"
+#include "platform/whole_io.h"
 #include "tools/input_files.h"
 #include "tools/medium_image.h"
 #include "tools/output_file.h"
@@ -51,22 +52,6 @@ struct ImageFile {
 };
 
 bool IsStandardInput(const std::string& name) { return IsStandardStream(name) || name == "/dev/stdin"; }
-
-// A drive word such as a: names a drive the way the restorer does (KELD_DRIVES, /dev/fd0 ...).
-bool IsDriveWord(const std::string& word) {
-  return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string MediumFailure(const std::string& name) {
   switch (platform::GetLastError()) {
@@ -126,7 +111,7 @@ bool ReadStandardInput(ImageFile* image, std::string* error) {
                " bytes, more than can be restored";
       return false;
     }
-    if (!WriteAll(image->fd, buffer.data(), static_cast<size_t>(n))) {
+    if (!platform::WriteWhole(image->fd, buffer.data(), static_cast<size_t>(n))) {
       *error = std::string("cannot keep standard input in a temporary file: ") + std::strerror(errno);
       return false;
     }
@@ -177,7 +162,7 @@ bool ReadDrive(const PackOptions& o, std::FILE* report, ImageFile* image, std::v
   const TrackSink sink = [&](const uint8_t* data, size_t size) {
     done += size;
     progress.Update(done, g.bytes);
-    return WriteAll(image->fd, data, size);
+    return platform::WriteWhole(image->fd, data, size);
   };
   if (!ReadMediumImage(*medium, g, o.allowBadSectors, sink, bad, error)) {
     progress.Finish();

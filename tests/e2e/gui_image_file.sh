@@ -57,31 +57,29 @@ quit_and_wait
 [[ $rc -eq 0 ]] || fail "image file run exit $rc: $(cat err.log)"
 cmp disk.img out.img || fail "the image file differs from the image"
 
+# Presses OK until the program asks about the existing file; prints the question's window id.
+ok_until_question() {
+  local k id
+  for ((k = 0; k < 50; k++)); do
+    click_ok
+    id=$(xdotool search --name "^KELD - the KELD project$" 2>/dev/null | head -1 || true)
+    if [[ -n "$id" ]]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
 # An existing file: the question comes; No (Enter, its default) keeps the file, Yes replaces it.
 printf 'keep me\n' > old.img
 start ./disk.keld
 win=$(find_window "Keld Version") || fail "no main window: $(cat err.log)"
 choose_file "$work/old.img"
-question=
-for ((k = 0; k < 50; k++)); do
-  click_ok
-  question=$(xdotool search --name "^KELD - the KELD project$" 2>/dev/null | head -1 || true)
-  [[ -n "$question" ]] && break
-  sleep 0.2
-done
-[[ -n "$question" ]] || fail "no question about the existing file"
+question=$(ok_until_question) || fail "no question about the existing file"
 xdotool windowactivate --sync "$question" 2>/dev/null || true
 xdotool key Return
 sleep 1
 [[ "$(cat old.img)" == "keep me" ]] || fail "No changed the existing file"
-question=
-for ((k = 0; k < 50; k++)); do
-  click_ok
-  question=$(xdotool search --name "^KELD - the KELD project$" 2>/dev/null | head -1 || true)
-  [[ -n "$question" ]] && break
-  sleep 0.2
-done
-[[ -n "$question" ]] || fail "no question the second time"
+question=$(ok_until_question) || fail "no question the second time"
 geometry "$question"
 xdotool mousemove $((X + 65 * WIDTH / 213)) $((Y + 125 * HEIGHT / 141)) click 1
 geometry "$win"
