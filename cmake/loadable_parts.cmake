@@ -1,5 +1,5 @@
 # Loadable parts: shared objects built here, stripped, packed and carried inside a program in its
-# `keld_parts` section (see platform/loadable_part.h for how they are opened and what may cross).
+# `keld_parts` section (see platform/os/loadable_part.h for how they are opened and what may cross).
 #
 #   keld_loadable_part(<shared library target> <name>)     builds the target as the part <name>
 #   keld_embed_loadable_parts(<program target> <name>...)  carries these parts (declared in the

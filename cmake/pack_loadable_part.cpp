@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/loadable_part.h"
+#include "platform/os/loadable_part.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || std::strlen(argv[1]) >= sizeof(platform::LoadablePartHeader::name)) {

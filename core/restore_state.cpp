@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "platform/replacing_file.h"
+#include "platform/os/replacing_file.h"
 
 namespace keld {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "disk/disk_services.h"
-#include "platform/drives.h"
-#include "platform/volume.h"
+#include "platform/media/drives.h"
+#include "platform/media/volume.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 

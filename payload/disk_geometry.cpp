@@ -2,7 +2,7 @@
 #include "payload/disk_geometry.h"
 
 #include "payload/le_bytes.h"
-#include "platform/diskette_formats.h"
+#include "platform/media/diskette_formats.h"
 
 namespace keld {
 

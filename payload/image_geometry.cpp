@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "payload/le_bytes.h"
-#include "platform/diskette_formats.h"
+#include "platform/media/diskette_formats.h"
 
 namespace keld {
 

@@ -2,7 +2,7 @@
 // wrapping of lines wider than the page.
 #pragma once
 
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 
 namespace keld {
 

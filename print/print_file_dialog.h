@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 
 namespace keld {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 
 namespace keld {
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "core/restore_state.h"
-#include "platform/append_file.h"
-#include "platform/codepage.h"
-#include "platform/dialog.h"
-#include "platform/sync.h"
+#include "platform/os/append_file.h"
+#include "platform/os/codepage.h"
+#include "platform/hosts/dialog.h"
+#include "platform/os/sync.h"
 #include "print/line_walk.h"
 #include "print/print_file_dialog.h"
 #include "print/print_state.h"

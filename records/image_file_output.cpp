@@ -10,9 +10,9 @@
 
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "platform/own_file.h"
-#include "platform/replacing_file.h"
-#include "platform/standard_streams.h"
+#include "platform/os/own_file.h"
+#include "platform/os/replacing_file.h"
+#include "platform/os/standard_streams.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
 #include "ui/message_output.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/restore_state.h"
-#include "platform/codepage.h"
+#include "platform/os/codepage.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 

@@ -7,8 +7,8 @@
 
 #include "core/program_version.h"
 #include "payload/payload_offset.h"
-#include "platform/codepage.h"
-#include "platform/own_file.h"
+#include "platform/os/codepage.h"
+#include "platform/os/own_file.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"

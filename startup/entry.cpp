@@ -7,12 +7,12 @@
 
 #include "core/program_version.h"
 
-#include "platform/dialog.h"
-#include "platform/display_lost.h"
-#include "platform/sync.h"
-#include "platform/replacing_file.h"
-#include "platform/standard_streams.h"
-#include "platform/system_info.h"
+#include "platform/hosts/dialog.h"
+#include "platform/hosts/display_lost.h"
+#include "platform/os/sync.h"
+#include "platform/os/replacing_file.h"
+#include "platform/os/standard_streams.h"
+#include "platform/os/system_info.h"
 #include "records/image_file_output.h"
 #include "startup/command_line.h"
 #include "startup/early_failure.h"

@@ -7,8 +7,8 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "payload/payload_reader.h"
-#include "platform/codepage.h"
-#include "platform/drives.h"
+#include "platform/os/codepage.h"
+#include "platform/media/drives.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
 

@@ -1,6 +1,6 @@
 // keld: a self-restoring diskette image.
 #include "core/program_version.h"
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 #include "startup/entry.h"
 
 // How this program was built (release, debug or sanitizer), for the packer to read in the file: it

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/media/drives.h"
 #include "startup/command_line.h"
 #include "core/restore_state.h"
 #include "records/image_file_output.h"

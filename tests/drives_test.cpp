@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/drives.h"
+#include "platform/media/drives.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/sync.h"
+#include "platform/media/drives.h"
+#include "platform/os/sync.h"
 #include "core/restore_state.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "platform/printer.h"
-#include "platform/sync.h"
+#include "platform/printing/printer.h"
+#include "platform/os/sync.h"
 #include "print/print_file_dialog.h"
 #include "print/print_state.h"
 #include "print/print_text.h"

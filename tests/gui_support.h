@@ -19,8 +19,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialog_host.h"
-#include "platform/host_fltk.h"
+#include "platform/hosts/dialog_host.h"
+#include "platform/hosts/host_fltk.h"
 
 namespace keld::testing {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/error_map.h"
+#include "platform/os/error_map.h"
 #include "tools/image_compare.h"
 
 namespace keldpack {

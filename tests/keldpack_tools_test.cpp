@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_map.h"
+#include "platform/os/error_map.h"
 #include "tools/medium_image.h"
 #include "tools/text_conversion.h"
 

@@ -1,5 +1,5 @@
 // Loadable parts: the records as the program and keldpack read them, and a part opened from memory.
-#include "platform/loadable_part.h"
+#include "platform/os/loadable_part.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

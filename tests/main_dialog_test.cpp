@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
-#include "platform/sync.h"
+#include "platform/media/drives.h"
+#include "platform/os/sync.h"
 #include "core/restore_state.h"
 #include "tests/recording_host.h"
 #include "ui/control_ids.h"

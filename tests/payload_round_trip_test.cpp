@@ -20,8 +20,8 @@
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
 #include "payload/substitution_table.h"
-#include "platform/replacing_file.h"
-#include "platform/sync.h"
+#include "platform/os/replacing_file.h"
+#include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/record_parser.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "platform/printer.h"
+#include "platform/printing/printer.h"
 #include "print/line_walk.h"
 #include "print/print_state.h"
-#include "platform/sync.h"
+#include "platform/os/sync.h"
 #include "print/print_text.h"
 #include "tests/recording_host.h"
 #include "ui/control_ids.h"

@@ -11,8 +11,8 @@
 
 #include "payload/disk_geometry.h"
 #include "payload/le_bytes.h"
-#include "platform/replacing_file.h"
-#include "platform/sync.h"
+#include "platform/os/replacing_file.h"
+#include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "records/record_parser.h"

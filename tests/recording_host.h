@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dialog_host.h"
+#include "platform/hosts/dialog_host.h"
 #include "ui/control_ids.h"
 
 namespace keld::testing {

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/replacing_file.h"
+#include "platform/os/replacing_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "platform/sync.h"
+#include "platform/os/sync.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "disk_test_support.h"
-#include "platform/vwin32.h"
+#include "platform/vwin32/vwin32.h"
 
 namespace keld::testing {
 namespace {

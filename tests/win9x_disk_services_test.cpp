@@ -8,8 +8,8 @@
 #include "disk/win9x/win9x_disk_services.h"
 #include "disk_test_support.h"
 #include "payload/le_bytes.h"
-#include "platform/error_map.h"
-#include "platform/vwin32.h"
+#include "platform/os/error_map.h"
+#include "platform/vwin32/vwin32.h"
 
 namespace keld::testing {
 namespace {

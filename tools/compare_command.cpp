@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/error_map.h"
-#include "platform/media.h"
+#include "platform/os/error_map.h"
+#include "platform/media/media.h"
 #include "tools/decoded_image.h"
 #include "tools/image_compare.h"
 #include "tools/json_writer.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "payload/disk_geometry.h"
-#include "platform/media.h"
+#include "platform/media/media.h"
 
 namespace keldpack {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "payload/payload_reader.h"
-#include "platform/loadable_part.h"
+#include "platform/os/loadable_part.h"
 #include "tools/json_writer.h"
 #include "tools/text_conversion.h"
 

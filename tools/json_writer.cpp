@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/host_json.h"
+#include "platform/hosts/host_json.h"
 
 namespace keldpack {
 

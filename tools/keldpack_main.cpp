@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/program_version.h"
-#include "platform/standard_streams.h"
+#include "platform/os/standard_streams.h"
 #include "tools/compare_command.h"
 #include "tools/extract_command.h"
 #include "tools/info_command.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/whole_io.h"
+#include "platform/os/whole_io.h"
 #include "tools/decoded_image.h"
 #include "tools/fat_names.h"
 #include "tools/fat_volume.h"

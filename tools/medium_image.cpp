@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/error_map.h"
+#include "platform/os/error_map.h"
 
 namespace keldpack {
 

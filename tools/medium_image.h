@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media.h"
+#include "platform/media/media.h"
 
 namespace keldpack {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/whole_io.h"
+#include "platform/os/whole_io.h"
 
 namespace keldpack {
 

@@ -1,7 +1,7 @@
 // keldpack's output file: the platform's replacing file, which keld's image files use too.
 #pragma once
 
-#include "platform/replacing_file.h"
+#include "platform/os/replacing_file.h"
 
 namespace keldpack {
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/codepage.h"
+#include "platform/os/codepage.h"
 
 namespace keldpack {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/restore_state.h"
-#include "platform/dialog.h"
-#include "platform/printer.h"
-#include "platform/sync.h"
+#include "platform/hosts/dialog.h"
+#include "platform/printing/printer.h"
+#include "platform/os/sync.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 

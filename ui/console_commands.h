@@ -1,7 +1,7 @@
 // The console host's words for the program's dialogs: the main dialog, the question, printing.
 #pragma once
 
-#include "platform/command_words.h"
+#include "platform/hosts/command_words.h"
 
 namespace keld {
 

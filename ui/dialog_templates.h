@@ -1,7 +1,7 @@
 // The dialog templates: the main dialog (5006) and the Yes/No question (5003).
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 
 namespace keld {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "payload/password_marker.h"
-#include "platform/replacing_file.h"
+#include "platform/os/replacing_file.h"
 #include "payload/substitution_table.h"
 #include "print/print_text.h"
-#include "platform/drives.h"
-#include "platform/sync.h"
+#include "platform/media/drives.h"
+#include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 
 namespace keld {
 

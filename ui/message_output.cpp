@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/os/codepage.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "ui/control_ids.h"

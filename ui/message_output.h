@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 
 namespace keld {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/dialog.h"
+#include "platform/hosts/dialog.h"
 #include "core/restore_state.h"
 
 namespace keld {

@@ -3,7 +3,7 @@
 
 #include "disk/nt/nt_drive_open.h"
 #include "core/restore_state.h"
-#include "platform/error_map.h"
+#include "platform/os/error_map.h"
 
 namespace keld {
 namespace nt {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "disk/disk_services.h"
-#include "platform/volume.h"
+#include "platform/media/volume.h"
 
 namespace keld {
 namespace nt {

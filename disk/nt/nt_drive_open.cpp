@@ -6,7 +6,7 @@
 
 #include "disk/drive_open.h"
 #include "disk/nt/nt_disk_services.h"
-#include "platform/error_map.h"
+#include "platform/os/error_map.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"

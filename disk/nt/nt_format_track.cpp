@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "disk/nt/nt_disk_services.h"
-#include "platform/diskette_formats.h"
-#include "platform/error_map.h"
-#include "platform/sync.h"
+#include "platform/media/diskette_formats.h"
+#include "platform/os/error_map.h"
+#include "platform/os/sync.h"
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "disk/disk_services.h"
-#include "platform/vwin32.h"
+#include "platform/vwin32/vwin32.h"
 
 namespace keld {
 namespace win9x {

@@ -7,7 +7,7 @@
 #include "core/status_codes.h"
 #include "disk/win9x/win9x_disk_services.h"
 #include "payload/le_bytes.h"
-#include "platform/sync.h"
+#include "platform/os/sync.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
 #include "ui/message_output.h"

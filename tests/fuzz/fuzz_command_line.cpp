@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "platform/drives.h"
+#include "platform/media/drives.h"
 #include "records/image_file_output.h"
 #include "startup/command_line.h"
 #include "tests/fuzz/whole_run.h"

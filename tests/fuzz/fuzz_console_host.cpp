@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_host.h"
-#include "platform/host_console.h"
+#include "platform/hosts/dialog_host.h"
+#include "platform/hosts/host_console.h"
 #include "tests/fuzz/sample_file.h"
 #include "tests/fuzz/whole_run.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/restore_state.h"
 #include "payload/disk_geometry.h"
-#include "platform/sync.h"
+#include "platform/os/sync.h"
 #include "records/record_parser.h"
 
 namespace {

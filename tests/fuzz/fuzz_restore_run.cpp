@@ -22,8 +22,8 @@
 #include "core/status_codes.h"
 #include "payload/disk_geometry.h"
 #include "payload/payload_reader.h"
-#include "platform/dialog_host.h"
-#include "platform/sync.h"
+#include "platform/hosts/dialog_host.h"
+#include "platform/os/sync.h"
 #include "tests/fuzz/whole_run.h"
 #include "ui/control_ids.h"
 

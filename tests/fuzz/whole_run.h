@@ -16,8 +16,8 @@
 #include "core/restore_state.h"
 #include "payload/payload_offset.h"
 #include "payload/stub_patch.h"
-#include "platform/drives.h"
-#include "platform/sync.h"
+#include "platform/media/drives.h"
+#include "platform/os/sync.h"
 #include "startup/entry.h"
 
 namespace keld::fuzzing {

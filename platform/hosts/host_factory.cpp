@@ -1,0 +1,53 @@
+// Chooses the dialog host once per process: KELD_UI=console, json or gui forces one (json: the
+// console host's words, its output as JSON lines for programs); otherwise the window
+// host when a display can be reached. Without a display the console host runs, with no error: a
+// forced gui falls back too, so that a script or an SSH session never fails for want of a screen.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/hosts/dialog.h"
+#include "platform/hosts/dialog_host.h"
+#include "platform/hosts/host_console.h"
+#include "platform/hosts/host_fltk.h"
+
+namespace platform {
+
+namespace {
+
+DialogHost* testHost = nullptr;
+
+bool JsonWanted() {
+  const char* ui = std::getenv("KELD_UI");
+  return ui != nullptr && std::strcmp(ui, "json") == 0;
+}
+
+DialogHost* ChooseHost() {
+  if (JsonWanted()) return CreateJsonHost(stdin, stdout);
+  const char* ui = std::getenv("KELD_UI");
+  const bool console = ui != nullptr && std::strcmp(ui, "console") == 0;
+  const char* display = std::getenv("DISPLAY");
+  // Without DISPLAY no display is asked for at all, so a headless run stays free of X messages;
+  // KELD_UI=gui then falls back like an unset KELD_UI.
+  if (!console && display != nullptr && *display != '\0') {
+    if (DialogHost* host = CreateFltkHost()) return host;
+  }
+  return CreateConsoleHost(stdin, stdout);
+}
+
+}  // namespace
+
+DialogHost& CurrentHost() {
+  if (testHost != nullptr) return *testHost;
+  static DialogHost* host = ChooseHost();
+  return *host;
+}
+
+void SetHostForTesting(DialogHost* host) { testHost = host; }
+
+void ReportRunEnd(int status) {
+  // Only the JSON lines report it: any other host would be started here for nothing.
+  if (testHost != nullptr || JsonWanted()) CurrentHost().RunEnded(status);
+}
+
+}  // namespace platform

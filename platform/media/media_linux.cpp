@@ -1,0 +1,110 @@
+// Choosing the medium backend for a drive letter, and the diskette formats known by their size.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+
+#include "platform/media/diskette_formats.h"
+#include "platform/media/drives.h"
+#include "platform/os/error_map.h"
+#include "platform/media/media.h"
+#include "platform/media/medium_faults.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kLargestDiskette = kDisketteFormats[kFormat2880K].Bytes();
+
+// A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
+// be named and opened, but never claimed or written.
+class MountedMedium : public Medium {
+ public:
+  bool Claim() override { return Fail(); }
+  void Unclaim() override {}
+  bool Sense(MediumGeometry*) override { return Fail(); }
+  bool DriveFormat(MediumGeometry*) override { return Fail(); }
+  bool Length(uint64_t*) override { return Fail(); }
+  bool Present() override { return true; }
+  bool Read(uint64_t, void*, uint32_t, uint32_t* transferred) override {
+    *transferred = 0;
+    return Fail();
+  }
+  bool Write(uint64_t, const void*, uint32_t, uint32_t* transferred) override {
+    *transferred = 0;
+    return Fail();
+  }
+  bool FormatTrack(const TrackLayout&) override { return Fail(); }
+  bool Flush() override { return true; }
+
+ private:
+  static bool Fail() {
+    SetLastError(kErrorAccessDenied);
+    return false;
+  }
+};
+
+}  // namespace
+
+bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry) {
+  if (const DisketteFormat* f = FindDisketteFormatOfSize(bytes)) {
+    *geometry = {true, f->cylinders, f->heads, f->sectorsPerTrack, 512, bytes};
+    return true;
+  }
+  if (bytes <= kLargestDiskette) return false;
+  *geometry = SectorGeometry(bytes);
+  return true;
+}
+
+MediumGeometry SectorGeometry(uint64_t bytes) {
+  // Such media are addressed by sector; the track layout is only a way of counting them.
+  const uint32_t heads = 64, sectorsPerTrack = 32;
+  const uint64_t cylinders = bytes / (512ull * heads * sectorsPerTrack);
+  return {false, static_cast<uint32_t>(cylinders > 0 ? cylinders : 1), heads, sectorsPerTrack, 512, bytes};
+}
+
+std::unique_ptr<Medium> OpenMedium(char letter, MediumAccess access) {
+  if (GetDriveType(std::string{letter, ':'}.c_str()) != kDriveRemovable) {
+    SetLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  std::string path = DriveMediumPath(letter);
+  if (path.empty()) {
+    SetLastError(kErrorFileNotFound);
+    return nullptr;
+  }
+  if (DriveIsVirtual(letter)) return WithMediumFaults(path, OpenVirtualFloppy(path, access));
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) return std::make_unique<MountedMedium>();
+  if (S_ISBLK(st.st_mode)) return WithMediumFaults(path, OpenDeviceMedium(path, st.st_rdev, access));
+  SetLastError(kErrorFileNotFound);
+  return nullptr;
+}
+
+MediumGeometry DriveGeometryForSize(uint64_t bytes) {
+  const DisketteFormat* f = FindDisketteFormatOfSize(bytes);
+  const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
+  return {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
+}
+
+bool IsFloppyControllerDevice(uint64_t deviceNumber) { return major(static_cast<dev_t>(deviceNumber)) == 2; }
+
+std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber, MediumAccess access) {
+  return IsFloppyControllerDevice(deviceNumber) ? OpenLinuxFloppy(device, access)
+                                                : OpenLinuxBlockDevice(device, access);
+}
+
+bool SenseFromLength(Medium& medium, MediumGeometry* geometry) {
+  uint64_t bytes = 0;
+  if (!medium.Length(&bytes)) return false;
+  if (!GeometryFromSize(bytes, geometry)) {
+    SetLastError(kErrorUnrecognizedMedia);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
