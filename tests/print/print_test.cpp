@@ -16,7 +16,7 @@
 #include "print/print_state.h"
 #include "platform/os/sync.h"
 #include "print/print_text.h"
-#include "tests/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "ui/control_ids.h"
 
 namespace keld {
