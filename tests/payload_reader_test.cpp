@@ -1,5 +1,5 @@
 // Inspecting a self-restoring image file: a stub with its anchor, then a payload behind it.
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
 
