@@ -41,7 +41,7 @@ void Record(Bytes* s, uint8_t tag, const std::string& body, uint32_t count) {
 }
 
 const std::string kMessages = std::string(kMinimumMessageRows - 1, '\0') + std::string("last\0", 5);
-const std::string kTexts = std::string("Label\0Two\r\nlines\0\0\x03XYZ\0", 21);
+const std::string kTexts = std::string("Label\0Two\r\nlines\0\0\x03XYZ\0", 23);
 
 Bytes Image(size_t bytes) {
   Bytes image(bytes);
@@ -137,7 +137,7 @@ TEST(RecordStreamTest, ASoundStreamTellsTablesRowsAndTracks) {
     expected += "row " + std::to_string(row) + " at " + std::to_string(row) + "\n";
   }
   expected += "end 128 [" + kMessages + "]\n";
-  expected += "start 2 count 4 body 21\nrow 0 at 0\nrow 1 at 6\nrow 2 at 16\nrow 3 at 17\n";
+  expected += "start 2 count 4 body 23\nrow 0 at 0\nrow 1 at 6\nrow 2 at 17\nrow 3 at 18\n";
   expected += "end 2 [" + kTexts + "]\nimage\n";
   expected += "track of 2 sectors, 32 bytes from 1\ntrack of 2 sectors, 32 bytes from 161\n";
   expected += "track of 1 sectors, 16 bytes from 65\nimage complete\nended\n";
