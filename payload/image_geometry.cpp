@@ -6,7 +6,7 @@
 
 #include <iterator>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "platform/media/diskette_formats.h"
 
 namespace keld {

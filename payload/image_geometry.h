@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace keld {
 

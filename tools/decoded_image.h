@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 
 namespace keldpack {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "tools/input_files.h"
 #include "tools/output_file.h"
 #include "tools/replacing_file.h"
