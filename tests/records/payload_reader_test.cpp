@@ -14,7 +14,7 @@
 #include "payload/payload_writer.h"
 #include "payload/standard_catalogue.h"
 #include "payload/stub_patch.h"
-#include "tests/payload_file_fixture.h"
+#include "tests/support/payload_file_fixture.h"
 
 namespace keld {
 namespace {
