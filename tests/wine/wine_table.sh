@@ -70,8 +70,9 @@ run_side() {
   [[ $rc -ne 124 ]] || fail "$case_name on $side hung"
 }
 
-# run_case NAME RC INPUT FILE-STEM WORDS...: the case on both programs. '@' in a word becomes the
-# side's name (so /D=out.@.img names a file of each); $case_drives (LETTER=medium ...) maps drives to
+# run_case NAME RC INPUT FILE-STEM WORDS...: the case on both programs, which must end alike (RC may
+# be a choice, 4|30: a flipped byte shows as a wrong checksum or as a stream that cannot be decoded). '@' in a word becomes the
+# side's name (so /D=out.@ names a file of each); $case_drives (LETTER=medium ...) maps drives to
 # the side's copy of each medium (medium.linux, medium.windows).
 run_case() {
   case_name=$1 case_input=$3
@@ -79,11 +80,11 @@ run_case() {
   run_side linux "$stem.keld" "$@"
   local linuxRc=$rc
   run_side windows "$stem.exe" "$@"
-  [[ $linuxRc -eq $want ]] || fail "$case_name: keld exit $linuxRc, not $want: $(cat out.linux.log err.linux.log)"
-  [[ $rc -eq $want ]] || fail "$case_name: keld.exe exit $rc, not $want: $(cat out.windows.log err.windows.log)"
+  [[ $linuxRc -eq $rc ]] || fail "$case_name: keld exit $linuxRc, keld.exe exit $rc"
+  [[ $linuxRc =~ ^($want)$ ]] || fail "$case_name: keld exit $linuxRc, not $want: $(cat out.linux.log err.linux.log)"
   diff out.linux.log out.windows.log >diff.log ||
     fail "$case_name: the programs' lines differ: $(cat diff.log)"
-  echo "ok: $case_name (exit $want)"
+  echo "ok: $case_name (exit $rc)"
 }
 
 # media SIZE NAME...: a formatted medium of SIZE bytes (E5h) for each side, or an empty file for 0.
@@ -101,18 +102,19 @@ same_as_image() {
 }
 
 case_drives=""
-run_case "/D= with /Q" 0 "" disk /D=out.@.img /Q
+run_case "/D= with /Q" 0 "" disk /D=out.@ /Q
 same_as_image out
-run_case "/D= after OK, a right password" 0 'password abc\nok\n' secret /D=pw.@.img
+run_case "/D= after OK, a right password" 0 'password abc\nok\n' secret /D=pw.@
 same_as_image pw
-run_case "a wrong password, then the end of the input" 1 'password wrong\nok\n' secret /D=never.@.img
-[[ ! -e never.linux.img && ! -e never.windows.img ]] || fail "a wrong password wrote the image"
+run_case "a wrong password, then the end of the input" 1 'password wrong\nok\n' secret /D=never.@
+[[ ! -e never.linux && ! -e never.windows ]] || fail "a wrong password wrote the image"
 run_case "Test only" 0 'test\n' disk
-run_case "a damaged file (/D=)" 30 "" flipped /D=damaged.@.img /Q
+run_case "a damaged file (/D=)" "4|30" "" flipped /D=damaged.@ /Q
+[[ ! -e damaged.linux && ! -e damaged.windows ]] || fail "a damaged file left an image file"
 run_case "/I on a sound file" 0 "" disk /I
-run_case "/I on a damaged file" 30 "" flipped /I
+run_case "/I on a damaged file" "4|30" "" flipped /I
 run_case "/I on a protected file" 1 "" secret /I
-run_case "/H" 0 "" disk /H
+run_case "/H: the usage in the message list, then the end of the input" 1 "" disk /H
 
 media 1474560 matching
 case_drives="A=matching"
