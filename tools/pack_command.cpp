@@ -355,12 +355,12 @@ int RunPack(const PackOptions& options) {
   std::vector<uint8_t> stub;
   if (!ReadSmallFile(stubPath, kMaximumStubBytes, &stub, &error)) return Fail("the keld program: " + error);
   if (stub.size() > std::numeric_limits<uint32_t>::max()) return Fail("the keld program is too large");
-  // A file named for one system must not start a program of the other.
-  if (const TargetSystem stubSystem = SystemOfProgram(stub.data(), stub.size()); stubSystem != system) {
-    return Fail(stubPath + " is " +
-                (stubSystem == TargetSystem::kUnknown ? std::string("no keld program for Linux or Windows")
-                                                      : std::string("a program for ") + SystemName(stubSystem)) +
-                ", and the file is packed for " + SystemName(system) + " (--system says which)");
+  // A file named for one system must not start a program of the other. What is no program at all
+  // is refused below for want of the payload anchor.
+  if (const TargetSystem stubSystem = SystemOfProgram(stub.data(), stub.size());
+      stubSystem != TargetSystem::kUnknown && stubSystem != system) {
+    return Fail(stubPath + " is a program for " + SystemName(stubSystem) + ", and the file is packed for " +
+                SystemName(system) + " (--system says which)");
   }
   // Every copy of the file carries the program: a sanitizer or debug build found beside a release
   // keldpack is a mix-up of build folders, not a choice.
