@@ -14,15 +14,14 @@
 // (focus as the dialog manager keeps it), SetWindowTextW, EnableWindow, ShowWindow, the list box
 // and combo box messages, GetSystemMenu and RemoveMenu, LoadIconW and WM_SETICON, the stock
 // SYSTEM_FIXED_FONT (Fixedsys) for the message list, GetDC, DrawEdge (EDGE_BUMP) and FillRect for
-// the band, MessageBoxW, GetSaveFileNameW, and InitCommonControlsEx (the manifest asks for
-// common controls 6). Texts arrive in UTF-8 (the manager converted them from code page 437) and
+// the band, MessageBoxW, GetSaveFileNameW. The manifest asks for common controls 6, whose classes
+// Windows redirects the template's controls to (loading the library itself). Texts arrive in UTF-8 (the manager converted them from code page 437) and
 // are shown in UTF-16.
 // Left out: dialogs on another thread than the first dialog's, and any window of the program that
 // is not one of its dialogs.
 #include "platform/hosts/host_win32.h"
 
 #include <windows.h>
-#include <commctrl.h>
 #include <commdlg.h>
 // The dialog manager's own calls share names with Win32's A/W macros.
 #undef MessageBox
@@ -324,11 +323,6 @@ LRESULT CALLBACK WakeProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 class Win32Host : public DialogHost {
  public:
-  Win32Host() {
-    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-  }
-
   void RunModal(Dialog& dialog) override {
     DialogView* view = ViewOf(dialog);
     if (view == nullptr || view->hwnd == nullptr) {
