@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #undef MessageBox
+#undef PrintDlg
 #undef StartDoc
 #undef TextOut
 
