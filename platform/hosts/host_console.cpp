@@ -12,14 +12,11 @@
 // Quit is pressed as soon as it is enabled. On a terminal the last thing shown is a prompt that
 // names the dialog on top and what it waits for. The words, and the dialogs and controls they act
 // on, come from the program (command_words.h); the print dialog, the platform's own, lists its
-// destinations numbered from 1 when it opens. Uses: fgets, isatty, termios (to read a password
-// without echo, and to drop what was typed ahead of a refusal).
+// destinations numbered from 1 when it opens. Uses: fgets, and the terminal (console_terminal.h) to
+// read a password without echo and to drop what was typed ahead of a refusal.
 // For programs (KELD_UI=json) the same host takes the same words, and everything it would show,
 // notes and the waiting dialog included, goes to the output as JSON lines instead (host_json.h).
 #include "platform/hosts/host_console.h"
-
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +30,7 @@
 #include <thread>
 
 #include "platform/hosts/command_words.h"
+#include "platform/hosts/console_terminal.h"
 #include "platform/media/drives.h"
 #include "platform/hosts/host_json.h"
 #include "platform/printing/printer.h"
@@ -341,7 +339,7 @@ class ConsoleHost : public DialogHost {
     if (inputStarted_) return;
     inputStarted_ = true;
     SetWorkerActivityListener([] { QueueTask([] {}); });
-    interactive_ = isatty(fileno(input_)) != 0;
+    interactive_ = IsTerminal(input_);
     std::thread([this] { ReadInput(); }).detach();
   }
 
@@ -369,18 +367,11 @@ class ConsoleHost : public DialogHost {
   }
 
   std::string ReadSecret() {
-    termios old{};
-    const int fd = fileno(input_);
-    const bool haveTerm = tcgetattr(fd, &old) == 0;
-    if (haveTerm) {
-      termios quiet = old;
-      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-      tcsetattr(fd, TCSANOW, &quiet);
-    }
+    const EchoToken echo = EchoOff(input_);
     std::fputs("Password: ", stderr);
     char line[256] = {};
     const bool got = std::fgets(line, sizeof line, input_) != nullptr;
-    if (haveTerm) tcsetattr(fd, TCSANOW, &old);
+    RestoreEcho(input_, echo);
     std::fputs("\n", stderr);
     std::string secret = got ? line : "";
     while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
@@ -517,7 +508,7 @@ class ConsoleHost : public DialogHost {
       }
     }
     if (interactive_) {
-      tcflush(fileno(input_), TCIFLUSH);  // what was typed ahead of the refusal
+      DropTypedAhead(input_);  // what was typed ahead of the refusal
     } else {
       skipRest_ = true;  // a script is out of step with the dialogs from here on
     }
@@ -730,7 +721,7 @@ class ConsoleHost : public DialogHost {
   bool endOfInput_ = false;
   bool barShown_ = false;
   bool failed_ = false;
-  const bool progressOnTerminal_ = isatty(STDERR_FILENO) != 0;
+  const bool progressOnTerminal_ = IsTerminal(stderr);
   uint32_t barPercent_ = 0;
   std::deque<Pending> pending_;
   std::vector<Dialog*> stack_;

@@ -1,4 +1,4 @@
-// Choosing the medium backend for a drive letter, and the diskette formats known by their size.
+// Choosing the medium backend for a drive letter (Linux).
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -12,8 +12,6 @@
 
 namespace platform {
 namespace {
-
-constexpr uint64_t kLargestDiskette = kDisketteFormats[kFormat2880K].Bytes();
 
 // A letter mapped to a directory: the mount point of a medium whose file system is in use. It can
 // be named and opened, but never claimed or written.
@@ -45,23 +43,6 @@ class MountedMedium : public Medium {
 
 }  // namespace
 
-bool GeometryFromSize(uint64_t bytes, MediumGeometry* geometry) {
-  if (const DisketteFormat* f = FindDisketteFormatOfSize(bytes)) {
-    *geometry = {true, f->cylinders, f->heads, f->sectorsPerTrack, 512, bytes};
-    return true;
-  }
-  if (bytes <= kLargestDiskette) return false;
-  *geometry = SectorGeometry(bytes);
-  return true;
-}
-
-MediumGeometry SectorGeometry(uint64_t bytes) {
-  // Such media are addressed by sector; the track layout is only a way of counting them.
-  const uint32_t heads = 64, sectorsPerTrack = 32;
-  const uint64_t cylinders = bytes / (512ull * heads * sectorsPerTrack);
-  return {false, static_cast<uint32_t>(cylinders > 0 ? cylinders : 1), heads, sectorsPerTrack, 512, bytes};
-}
-
 std::unique_ptr<Medium> OpenMedium(char letter, MediumAccess access) {
   if (GetDriveType(std::string{letter, ':'}.c_str()) != kDriveRemovable) {
     SetLastError(kErrorFileNotFound);
@@ -84,27 +65,11 @@ std::unique_ptr<Medium> OpenMedium(char letter, MediumAccess access) {
   return nullptr;
 }
 
-MediumGeometry DriveGeometryForSize(uint64_t bytes) {
-  const DisketteFormat* f = FindDisketteFormatOfSize(bytes);
-  const DisketteFormat& d = kDisketteFormats[f != nullptr ? f->driveFormat : kFormat1440K];
-  return {true, d.cylinders, d.heads, d.sectorsPerTrack, 512, d.Bytes()};
-}
-
 bool IsFloppyControllerDevice(uint64_t deviceNumber) { return major(static_cast<dev_t>(deviceNumber)) == 2; }
 
 std::unique_ptr<Medium> OpenDeviceMedium(const std::string& device, uint64_t deviceNumber, MediumAccess access) {
   return IsFloppyControllerDevice(deviceNumber) ? OpenLinuxFloppy(device, access)
                                                 : OpenLinuxBlockDevice(device, access);
-}
-
-bool SenseFromLength(Medium& medium, MediumGeometry* geometry) {
-  uint64_t bytes = 0;
-  if (!medium.Length(&bytes)) return false;
-  if (!GeometryFromSize(bytes, geometry)) {
-    SetLastError(kErrorUnrecognizedMedia);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace platform

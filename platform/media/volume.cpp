@@ -1,5 +1,7 @@
 // The raw volume of a drive: the requests of the disk code carried out on the drive's medium.
+// Which letters get such a volume is the system's choice (volume_open_*.cpp).
 #include "platform/media/volume.h"
+#include "platform/media/medium_volume.h"
 
 #include <cctype>
 #include <cstring>
@@ -147,31 +149,16 @@ class MediumVolume : public Volume {
   bool locked_ = false;
 };
 
-// "a:", "A:\" or "\\.\a:": the letter, or 0.
-char LetterOf(const char* spec) {
+}  // namespace
+
+char VolumeLetter(const char* spec) {
   if (spec == nullptr) return 0;
   if (std::strncmp(spec, "\\\\.\\", 4) == 0) spec += 4;
   if (!std::isalpha(static_cast<unsigned char>(spec[0])) || spec[1] != ':') return 0;
   return static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
 }
 
-}  // namespace
-
-Volume* OpenVolume(const char* driveSpec) {
-  char letter = LetterOf(driveSpec);
-  if (letter == 0) {
-    SetLastError(kErrorFileNotFound);
-    return nullptr;
-  }
-  // Fixed disks, shares and optical drives are never opened for writing, whoever asks.
-  if (GetDriveType(std::string{letter, ':'}.c_str()) != kDriveRemovable) {
-    SetLastError(kErrorAccessDenied);
-    return nullptr;
-  }
-  std::unique_ptr<Medium> medium = OpenMedium(letter);
-  if (!medium) return nullptr;
-  return new MediumVolume(std::move(medium));
-}
+Volume* NewMediumVolume(std::unique_ptr<Medium> medium) { return new MediumVolume(std::move(medium)); }
 
 void CloseVolume(Volume* volume) { delete volume; }
 

@@ -1,0 +1,268 @@
+// Drive letters on Windows: the system's own (GetLogicalDrives, GetDriveTypeW), with the letters
+// KELD_DRIVES names laid over them.
+//
+// KELD_DRIVES maps a letter to an image file (a Windows path: a virtual floppy, carried out by the
+// same media backend as on Linux) or to a type word ("C=fixed", "G=none"); a letter it does not
+// name stays the system's drive, reached through its raw volume. Left out: a mapped device path
+// (\\.\PhysicalDriveN); the system's own letters reach every drive it has.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/media/drives.h"
+#include "platform/media/media.h"
+#include "platform/os/utf16.h"
+#include "platform/os/windows_api.h"
+
+namespace platform {
+namespace {
+
+struct DriveEntry {
+  uint32_t type = kDriveNoRootDir;
+  std::string path;        // the image file or directory of a mapped letter; empty otherwise
+  bool mapped = false;     // named by KELD_DRIVES
+  bool isVirtual = false;  // a plain file (present or not): a virtual floppy
+  bool isDirectory = false;
+};
+
+struct DriveMap {
+  std::mutex lock;
+  bool built = false;
+  std::array<DriveEntry, 26> letters;
+};
+
+DriveMap& Map() {
+  static DriveMap map;
+  return map;
+}
+
+bool TypeWord(const std::string& word, uint32_t* type) {
+  static const struct {
+    const char* word;
+    uint32_t type;
+  } kWords[] = {{"fixed", kDriveFixed},     {"remote", kDriveRemote}, {"cdrom", kDriveCdrom},
+                {"ramdisk", kDriveRamdisk}, {"none", kDriveNoRootDir}, {"unknown", kDriveUnknown},
+                {"removable", kDriveRemovable}};
+  for (const auto& w : kWords) {
+    if (_stricmp(word.c_str(), w.word) == 0) {
+      *type = w.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+DriveEntry EntryForPath(const std::string& path) {
+  DriveEntry e;
+  e.path = path;
+  e.mapped = true;
+  e.type = kDriveRemovable;
+  const DWORD attributes = GetFileAttributesW(Utf16FromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    e.isVirtual = true;  // a file that is not there is a drive without a diskette in it
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    e.isDirectory = true;
+  } else {
+    e.isVirtual = true;
+  }
+  return e;
+}
+
+void WarnAboutItem(const std::string& item, const char* why) {
+  std::fprintf(stderr, "keld: warning: KELD_DRIVES item '%s' %s\n", item.c_str(), why);
+}
+
+// KELD_DRIVES: "A=C:\disks\blank.img,C=fixed". A malformed item is named in a warning and skipped.
+void BuildFromVariable(const char* spec, std::array<DriveEntry, 26>& letters) {
+  std::string all(spec);
+  size_t start = 0;
+  std::array<bool, 26> seen{};
+  while (start <= all.size()) {
+    size_t end = all.find(',', start);
+    if (end == std::string::npos) end = all.size();
+    std::string item = all.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const size_t eq = item.find('=');
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    if (eq != 1 || letter < 'A' || letter > 'Z') {
+      WarnAboutItem(item, "is not LETTER=path or LETTER=type; it is ignored");
+      continue;
+    }
+    const std::string value = item.substr(2);
+    if (value.empty()) {
+      WarnAboutItem(item, "names no path or type; it is ignored");
+      continue;
+    }
+    if (seen[letter - 'A']) WarnAboutItem(item, "gives its letter a second time; it replaces the earlier item");
+    seen[letter - 'A'] = true;
+    DriveEntry entry;
+    uint32_t type = 0;
+    if (TypeWord(value, &type)) {
+      entry.type = type;
+      entry.mapped = true;
+    } else {
+      entry = EntryForPath(value);
+    }
+    letters[letter - 'A'] = entry;
+  }
+}
+
+void BuildFromSystem(std::array<DriveEntry, 26>& letters) {
+  const DWORD present = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if ((present & (1u << i)) == 0) continue;
+    const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
+    // The system's numbering is the program's (DRIVE_REMOVABLE is kDriveRemovable ...).
+    letters[i].type = GetDriveTypeW(root);
+  }
+}
+
+void EnsureBuilt(DriveMap& map) {
+  if (map.built) return;
+  map.letters = {};
+  BuildFromSystem(map.letters);
+  if (const char* spec = std::getenv("KELD_DRIVES")) BuildFromVariable(spec, map.letters);
+  map.built = true;
+}
+
+int LetterIndex(char letter) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (up < 'A' || up > 'Z') return -1;
+  return up - 'A';
+}
+
+DriveEntry EntryOf(char letter) {
+  const int index = LetterIndex(letter);
+  if (index < 0) return {};
+  DriveMap& map = Map();
+  std::lock_guard<std::mutex> guard(map.lock);
+  EnsureBuilt(map);
+  return map.letters[index];
+}
+
+std::array<DriveEntry, 26> AllEntries() {
+  DriveMap& map = Map();
+  std::lock_guard<std::mutex> guard(map.lock);
+  EnsureBuilt(map);
+  return map.letters;
+}
+
+std::string OwnPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  return Utf8FromUtf16(path);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+}  // namespace
+
+uint32_t GetDriveType(const char* rootPath) {
+  if (rootPath == nullptr || rootPath[0] == 0) return kDriveNoRootDir;
+  if (rootPath[1] != 0 && rootPath[1] != ':') return kDriveNoRootDir;
+  if (LetterIndex(rootPath[0]) < 0) return kDriveNoRootDir;
+  return EntryOf(rootPath[0]).type;
+}
+
+std::string DriveMediumPath(char letter) {
+  const DriveEntry e = EntryOf(letter);
+  if (e.mapped) return e.path;
+  if (e.type == kDriveNoRootDir) return {};
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return std::string("\\\\.\\") + up + ":";
+}
+
+bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
+
+std::string DescribeDrives() {
+  const std::array<DriveEntry, 26> letters = AllEntries();
+  static const char* const kTypeNames[] = {"unknown drive", "no drive", "removable", "fixed disk (never written)",
+                                           "network drive (never written)", "CD-ROM (never written)",
+                                           "RAM disk (never written)"};
+  std::string text;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const DriveEntry& e = letters[i];
+    if (e.type == kDriveNoRootDir && e.path.empty()) continue;
+    std::string what;
+    if (e.isVirtual) {
+      what = e.path + " (virtual floppy)";
+    } else if (e.isDirectory) {
+      what = e.path + " (directory of a mounted medium)";
+    } else if (!e.mapped && e.type == kDriveRemovable) {
+      what = std::string("\\\\.\\") + static_cast<char>('A' + i) + ": (device)";
+    } else {
+      what = e.type < 7 ? kTypeNames[e.type] : "drive";
+    }
+    text += std::string(1, static_cast<char>('A' + i)) + ":  " + what + "\n";
+  }
+  return text;
+}
+
+namespace {
+std::mutex moduleNameLock;
+std::string moduleNameForTesting;
+}  // namespace
+
+void SetModuleFileNameForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> guard(moduleNameLock);
+  moduleNameForTesting = path;
+}
+
+uint32_t GetModuleFileName(char* buffer, uint32_t capacity) {
+  if (buffer == nullptr || capacity == 0) return 0;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> guard(moduleNameLock);
+    path = moduleNameForTesting;
+  }
+  if (path.empty()) path = OwnPath();
+  const size_t length = std::min<size_t>(path.size(), capacity - 1);
+  std::memcpy(buffer, path.data(), length);
+  buffer[length] = 0;
+  return static_cast<uint32_t>(length);
+}
+
+void RefreshDrives() {
+  DriveMap& map = Map();
+  std::lock_guard<std::mutex> guard(map.lock);
+  map.built = false;
+  EnsureBuilt(map);
+}
+
+// The letter the program's path starts with when that drive is a removable one of the system's, or
+// the mapped letter whose directory holds the file. A virtual floppy is a file: the program is
+// never inside one.
+char OwnDriveLetter() {
+  const std::string own = Lower(OwnPath());
+  if (own.empty()) return 0;
+  const std::array<DriveEntry, 26> letters = AllEntries();
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const DriveEntry& e = letters[i];
+    if (!e.isDirectory) continue;
+    std::string dir = Lower(e.path);
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    if (own.rfind(dir, 0) == 0) return static_cast<char>('A' + i);
+  }
+  if (own.size() >= 2 && own[1] == ':') {
+    const int index = LetterIndex(own[0]);
+    if (index >= 0 && !letters[index].mapped && letters[index].type == kDriveRemovable)
+      return static_cast<char>('A' + index);
+  }
+  return 0;
+}
+
+// Windows names no block devices by path; a removable drive is reached by its letter.
+bool IsRemovableBlockDevice(const std::string&) { return false; }
+
+}  // namespace platform
