@@ -19,7 +19,7 @@ LC_ALL=C grep -qa 'asInvoker' "$keld" || fail "keld.exe carries no manifest aski
 LC_ALL=C grep -qa 'Microsoft.Windows.Common-Controls' "$keld" || fail "keld.exe's manifest does not ask for common controls"
 strings -el "$keld" | grep -qx 'KELD self-restoring diskette image' || fail "keld.exe carries no version information"
 
-x86_64-w64-mingw32-g++-posix -O1 -static "$here/dialog_units.cpp" -o dialog_units.exe
+x86_64-w64-mingw32-g++-posix -O1 -static "$here/dialog_units.cpp" -o dialog_units.exe -lgdi32
 write_sample_texts
 head -c 300000 /dev/urandom > noise.bin
 mkfs.fat -C disk.img 1440 >/dev/null
@@ -40,7 +40,7 @@ sleep 1
 geometry "$win"
 (( WIDTH >= wantW - 2 && WIDTH <= wantW + 2 && HEIGHT >= wantH - 2 && HEIGHT <= wantH + 2 )) ||
   fail "the window is ${WIDTH}x$HEIGHT, its template ${wantW}x$wantH (base units $baseX x $baseY)"
-xprop -id "$win" _NET_WM_ICON | grep -q '32, 32' || fail "the window has no 32 x 32 icon: $(xprop -id "$win" _NET_WM_ICON | head -c 200)"
+xprop -id "$win" _NET_WM_ICON | grep -qF 'Icon (32 x 32)' || fail "the window has no 32 x 32 icon: $(xprop -id "$win" _NET_WM_ICON | head -c 200)"
 
 shot before.png
 [[ "$(band_pixel before.png 50)" != "00FF00" ]] || fail "the band is green before the job"
