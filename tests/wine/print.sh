@@ -36,7 +36,7 @@ key_in() {
 await_window() {
   local id k
   for ((k = 0; k < 100; k++)); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     if [[ -n "$id" ]]; then echo "$id"; return 0; fi
     sleep 0.1
   done
@@ -46,10 +46,30 @@ await_window() {
 # after the window appears); prints the dialog's id.
 open_print_dialog() {
   local k id
-  for ((k = 0; k < 60; k++)); do
+  for ((k = 0; k < 20; k++)); do
     key_in "$win" "$1"
     if id=$(await_window Print); then echo "$id"; return 0; fi
   done
+  return 1
+}
+# Whether window $1 is still shown under the name $2.
+shown() { xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | grep -qx "$1"; }
+# Presses Enter in dialog $1, whose name is $2, until it has gone (a window that has only just
+# appeared may not take keys yet). Each press waits for the dialog to go before the next: a key
+# sent after it went would reach the main dialog, where Enter is OK.
+confirm() {
+  local k j
+  for ((k = 0; k < 6; k++)); do
+    sleep 0.5
+    shown "$1" "$2" || return 0
+    xdotool windowfocus --sync "$1" 2>/dev/null || return 0
+    xdotool key Return
+    for ((j = 0; j < 30; j++)); do
+      shown "$1" "$2" || return 0
+      sleep 0.1
+    done
+  done
+  if [[ -n "${KELD_GUI_SHOTS:-}" ]]; then shot "$KELD_GUI_SHOTS/wine-print-stuck.png"; fi
   return 1
 }
 # Waits until the program has gone after Quit (Alt+Q); sets rc.
@@ -69,9 +89,7 @@ quit_by_key() {
 run_exe ./disk.exe
 win=$(find_window "Keld Version") || fail "no main window: $(cat err.log)"
 dialog=$(open_print_dialog alt+l) || fail "Print label (Alt+L) opened no print dialog: $(cat err.log)"
-key_in "$dialog" Return
-sleep 1
-! await_window Print >/dev/null || fail "the print dialog stayed open"
+confirm "$dialog" Print || fail "the print dialog stayed open"
 key_in "$win" alt+m
 sleep 1
 key_in "$win" alt+d
@@ -106,11 +124,12 @@ for round in 1 2; do
   # The "Print to file" box of Wine's print dialog, where its template puts it.
   xdotool mousemove --window "$dialog" 286 66 click 1
   sleep 0.3
-  key_in "$dialog" Return
+  confirm "$dialog" Print || fail "round $round: the print dialog stayed open"
   name=$(await_window "Enter file name to print to:") || fail "round $round: no dialog 5007: $(cat err.log)"
-  key_in "$name" ctrl+a
+  sleep 0.5
+  xdotool windowfocus "$name" 2>/dev/null || true
   xdotool type --delay 20 printed.txt
-  key_in "$name" Return
+  confirm "$name" "Enter file name to print to:" || fail "round $round: dialog 5007 stayed open"
   for ((k = 0; k < 50; k++)); do
     [[ -f printed.txt && $(stat -c %s printed.txt) -ge $(( round * 30 )) ]] && break
     sleep 0.1
