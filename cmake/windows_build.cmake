@@ -51,16 +51,24 @@ target_include_directories(keldcore PRIVATE ${CMAKE_SOURCE_DIR}/platform/os/posi
 target_compile_definitions(keldcore PUBLIC KELD_VERSION="${PROJECT_VERSION}"
   PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 _FILE_OFFSET_BITS=64)
 target_link_libraries(keldcore PUBLIC ZLIB::ZLIB)
+# GCC's PE output puts a zero-filled array that has a data section of its own into .data, bytes in
+# the file (the job's 256 KiB read buffer alone), where .bss costs nothing: functions only.
+target_compile_options(keldcore PUBLIC -fno-data-sections)
 
-add_executable(keld startup/main.cpp ${KELD_WIN32_WINDOW_SOURCES} ${KELD_WIN32_RESOURCES})
+# The terminate handler goes into the program itself, ahead of the runtime's verbose one and the
+# symbol demangler that comes with it.
+add_executable(keld startup/main.cpp startup/build_kind_win32.cpp platform/os/terminate_handler.cpp ${KELD_WIN32_WINDOW_SOURCES}
+  ${KELD_WIN32_RESOURCES})
 target_link_libraries(keld PRIVATE keldcore)
+# main.cpp asks ELF to retain its build-kind record; PE has no such flag (build_kind_win32.cpp).
+set_source_files_properties(startup/main.cpp PROPERTIES COMPILE_OPTIONS -Wno-attributes)
 target_compile_definitions(keld PRIVATE KELD_BUILD_KIND="${KELD_BUILD_KIND}"
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 # One file that runs wherever it is copied: the C++ runtime, libgcc and winpthread linked in, so
 # that it imports only the system's DLLs. A program of the windows subsystem, as a file meant to be
 # double-clicked is: no console window of its own; the console host uses the standard handles it was
 # given, or the console of the command prompt that started it (standard_streams_win32.cpp).
-target_link_options(keld PRIVATE -static -mwindows)
+target_link_options(keld PRIVATE -static -mwindows -Wl,--undefined=keld_build_kind)
 if(KELD_BUILD_KIND STREQUAL "release")
   target_link_options(keld PRIVATE -Wl,--gc-sections -s)
 endif()

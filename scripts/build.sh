@@ -8,6 +8,10 @@
 # them (made once, as root, from Debian's archive by scripts/debian11-root.sh; KELD_DEBIAN11_ROOT
 # names another), so that it
 # starts on systems with glibc 2.31. KELD_DEBIAN11=OFF builds it against this machine instead.
+#
+# keld.exe, the program of files packed for Windows, is cross-compiled with mingw-w64 into
+# build-windows/ (scripts/build-windows.sh) and copied beside keld, where keldpack finds it and the
+# package takes it from; KELD_WINDOWS=OFF leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${KELD_SANITIZE:-OFF}" = ON ]; then
@@ -24,3 +28,8 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKELD_SANITIZE="${KELD_SANITIZE:-OFF}" \
   -DKELD_DEBIAN11_ROOT="$root" >/dev/null
 cmake --build "$dir"
+if [ "${KELD_WINDOWS:-ON}" = ON ]; then
+  bash scripts/build-windows.sh >/dev/null ||
+    { echo "keld.exe cannot be built (KELD_WINDOWS=OFF leaves it out)" >&2; exit 1; }
+  cp build-windows/keld.exe "$dir/keld.exe"
+fi

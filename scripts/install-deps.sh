@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libcups2-dev libcairo2-dev libfontconfig-dev
   cups cups-client cups-daemon cups-filters printer-driver-cups-pdf poppler-utils
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 
 #include "payload/payload_reader.h"
 #include "tools/input_files.h"
+#include "tools/target_system.h"
 #include "tools/output_file.h"
 #include "tools/replacing_file.h"
 #include "tools/text_conversion.h"
@@ -104,6 +105,8 @@ int RunExtract(const ExtractOptions& o) {
               image.ToStandardOutput() ? "standard output" : o.output.c_str(),
               static_cast<unsigned long long>(result.imageBytes), result.imageChecksum,
               result.checksumChecked ? "matches" : "(no stored CRC-32 to check it against)");
+  std::fprintf(image.ToStandardOutput() ? stderr : stdout, "%s runs on %s\n", o.file.c_str(),
+               SystemDescription(SystemOfFile(o.file)));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "payload/payload_reader.h"
 #include "platform/os/loadable_part.h"
 #include "tools/json_writer.h"
+#include "tools/target_system.h"
 #include "tools/text_conversion.h"
 
 namespace keldpack {
@@ -65,6 +66,7 @@ void PrintReport(const InfoOptions& o, const keld::PayloadInfo& info, const keld
   const keld::Geometry& g = info.geometry;
   std::printf("File:                %s (%llu bytes)\n", o.path.c_str(), static_cast<unsigned long long>(info.fileBytes));
   std::printf("Program version:     %s\n", info.stubVersion.empty() ? "unknown" : info.stubVersion.c_str());
+  std::printf("Runs on:             %s\n", SystemDescription(SystemOfFile(o.path)));
   std::printf("Payload offset:      %u\n", info.payloadOffset);
   // The program in front of the payload is what every copy of the file carries besides the image.
   std::printf("Program size:        %u bytes\n", info.payloadOffset);
@@ -109,6 +111,7 @@ void PrintJson(const InfoOptions& o, const keld::PayloadInfo& info, const keld::
     } else {
       j.String("programVersion", info.stubVersion);
     }
+    j.String("system", SystemName(SystemOfFile(o.path)));
     j.Number("payloadOffset", info.payloadOffset);
     j.BeginObject("geometry");
     j.Number("cylinders", g.cylinders);
@@ -173,7 +176,8 @@ int RunInfo(const InfoOptions& o) {
   if (o.json) {
     PrintJson(o, info, result, true, {});
   } else if (o.brief) {
-    std::printf("%s: sound: %s\n", o.path.c_str(), CheckedText(o, info, result).c_str());
+    std::printf("%s: sound: %s; runs on %s\n", o.path.c_str(), CheckedText(o, info, result).c_str(),
+                SystemDescription(SystemOfFile(o.path)));
   } else {
     PrintReport(o, info, result);
   }

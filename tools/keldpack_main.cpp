@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
   packCommand->add_option("--stub", pack.stub,
                           "keld program to copy in front (default: the installed or neighbouring keld)");
   std::string levelWord = std::to_string(keld::kDefaultLevel);
+  packCommand->add_option("--system", pack.system,
+                          "linux or windows: the system the file runs on, and so the program in front of the "
+                          "payload (keld or keld.exe); an output name ending in .exe chooses windows")
+      ->check(CLI::IsMember({"linux", "windows"}, CLI::ignore_case));
   packCommand->add_option("--level", levelWord,
                           "Compression level: 0 stores, 1 to 9 as gzip counts them, 10 to 12 take longer for a "
                           "smaller file, max the smallest (zopfli; a minute or more for a 1.44 MB diskette). "

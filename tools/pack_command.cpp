@@ -28,6 +28,7 @@
 #include "tools/output_file.h"
 #include "tools/progress_bar.h"
 #include "tools/stub_location.h"
+#include "tools/target_system.h"
 #include "tools/text_conversion.h"
 
 namespace keldpack {
@@ -343,14 +344,24 @@ int RunPack(const PackOptions& options) {
                  badSectors.size());
   }
 
+  const TargetSystem system =
+      options.system.empty() ? SystemForOutput(options.output) : ParseSystem(options.system);
+  if (system == TargetSystem::kUnknown) return Fail("--system takes linux or windows, not '" + options.system + "'");
   std::string stubPath = options.stub;
   if (stubPath.empty()) {
-    stubPath = DefaultStubPath(&error);
+    stubPath = DefaultStubPath(&error, system);
     if (stubPath.empty()) return Fail(error);
   }
   std::vector<uint8_t> stub;
   if (!ReadSmallFile(stubPath, kMaximumStubBytes, &stub, &error)) return Fail("the keld program: " + error);
   if (stub.size() > std::numeric_limits<uint32_t>::max()) return Fail("the keld program is too large");
+  // A file named for one system must not start a program of the other.
+  if (const TargetSystem stubSystem = SystemOfProgram(stub.data(), stub.size()); stubSystem != system) {
+    return Fail(stubPath + " is " +
+                (stubSystem == TargetSystem::kUnknown ? std::string("no keld program for Linux or Windows")
+                                                      : std::string("a program for ") + SystemName(stubSystem)) +
+                ", and the file is packed for " + SystemName(system) + " (--system says which)");
+  }
   // Every copy of the file carries the program: a sanitizer or debug build found beside a release
   // keldpack is a mix-up of build folders, not a choice.
   const std::string stubKind = StubBuildKind(stub);
@@ -440,6 +451,7 @@ int RunPack(const PackOptions& options) {
               Hex32(summary.imageChecksum).c_str(), static_cast<unsigned long long>(stubBytes));
   std::fprintf(report, "program %llu bytes, payload %llu bytes\n", static_cast<unsigned long long>(stubBytes),
               static_cast<unsigned long long>(summary.payloadBytes));
+  std::fprintf(report, "runs on %s\n", SystemDescription(system));
   if (options.protect) {
     std::fprintf(report, "password protected: a byte substitution that keeps casual readers out, not encryption\n");
   }

@@ -15,6 +15,7 @@ struct PackOptions {
   std::string message;
   std::string technical;
   std::string stub;       // empty: the keld beside keldpack
+  std::string system;     // "linux" or "windows"; empty: Windows for an output ending in .exe
   int level = keld::kDefaultLevel;   // keld::kMaxLevel for --level max
   uint32_t padToKilobytes = 0;      // 0: the image as it is; else the diskette size to fill it up to
   bool force = false;             // replace an existing output

@@ -15,10 +15,10 @@ namespace keldpack {
 
 namespace {
 // From the folder of keldpack: the build tree's neighbour first, then the installed place.
-const char* const kCandidates[] = {"keld", "../lib/keld/keld"};
+const char* const kCandidates[] = {"", "../lib/keld/"};
 }  // namespace
 
-std::string DefaultStubPath(std::string* error) {
+std::string DefaultStubPath(std::string* error, TargetSystem system) {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (n <= 0 || static_cast<size_t>(n) >= buffer.size() - 1) {
@@ -29,11 +29,11 @@ std::string DefaultStubPath(std::string* error) {
   const std::string folder = self.substr(0, self.rfind('/') + 1);
   std::string tried;
   for (const char* candidate : kCandidates) {
-    const std::string stub = folder + candidate;
+    const std::string stub = folder + candidate + StubFileName(system);
     if (access(stub.c_str(), R_OK) == 0) return stub;
     tried += (tried.empty() ? "" : ", ") + stub;
   }
-  *error = "no keld program found (looked for " + tried + "); name one with --stub";
+  *error = std::string("no ") + StubFileName(system) + " program found (looked for " + tried + "); name one with --stub";
   return {};
 }
 

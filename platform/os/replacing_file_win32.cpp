@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/os/system_error_text.h"
@@ -26,18 +27,20 @@
 namespace platform {
 namespace {
 
-// The temporary files an ending must remove, in fixed buffers: one slot per replacing file open at
-// the same time.
+// The temporary files an ending must remove: one slot per replacing file open at the same time.
+// The console's control handler runs on a thread of its own, not inside a signal, so a lock and
+// strings are safe there.
 constexpr int kPendingSlots = 8;
-constexpr size_t kPendingChars = 32768;
-wchar_t gPendingPath[kPendingSlots][kPendingChars];
+std::mutex gPendingLock;
+std::wstring gPendingPath[kPendingSlots];
 std::atomic<int> gPending[kPendingSlots] = {};
 
 extern "C" void RemovePendingAtExit() {
+  std::lock_guard<std::mutex> guard(gPendingLock);
   for (int k = 0; k < kPendingSlots; ++k) {
     if (gPending[k].exchange(0) != 0) {
-      SetFileAttributesW(gPendingPath[k], FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(gPendingPath[k]);
+      SetFileAttributesW(gPendingPath[k].c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(gPendingPath[k].c_str());
     }
   }
 }
@@ -226,12 +229,6 @@ bool ReplacingFile::Open(const std::string& target, std::string* error) {
     return false;
   }
   const std::wstring wideTemporary = Utf16FromUtf8(temporary);
-  if (wideTemporary.size() >= kPendingChars) {
-    ::CloseHandle(h);
-    DeleteFileW(wideTemporary.c_str());
-    *error = "the output path is too long";
-    return false;
-  }
   fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
   if (fd_ < 0) {
     ::CloseHandle(h);
@@ -240,8 +237,11 @@ bool ReplacingFile::Open(const std::string& target, std::string* error) {
     return false;
   }
   temporary_ = temporary;
-  std::memcpy(gPendingPath[slot_], wideTemporary.c_str(), (wideTemporary.size() + 1) * sizeof(wchar_t));
-  gPending[slot_] = 1;
+  {
+    std::lock_guard<std::mutex> guard(gPendingLock);
+    gPendingPath[slot_] = wideTemporary;
+    gPending[slot_] = 1;
+  }
   return true;
 }
 

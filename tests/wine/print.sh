@@ -11,7 +11,7 @@ source "$here/../e2e/setup.bash"
 for tool in wine wineserver Xvfb xdotool import convert mkfs.fat cupsd lpadmin lpstat pdftotext pdffonts pdfinfo; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
-[[ -f "$keld" ]] || fail "no keld.exe at $keld (bash scripts/build-windows.sh builds it)"
+[[ -f "$keld" ]] || fail "no keld.exe at $keld (scripts/build.sh puts it beside keld)"
 unset KELD_UI KELD_DRIVES
 source "$here/wine_session.bash"
 source "$here/../print/cups_server.bash"

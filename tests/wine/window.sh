@@ -10,7 +10,7 @@ source "$here/../e2e/setup.bash"
 for tool in wine wineserver Xvfb xdotool xprop import convert mkfs.fat mcopy x86_64-w64-mingw32-g++-posix; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
-[[ -f "$keld" ]] || fail "no keld.exe at $keld (bash scripts/build-windows.sh builds it)"
+[[ -f "$keld" ]] || fail "no keld.exe at $keld (scripts/build.sh puts it beside keld)"
 unset KELD_UI KELD_DRIVES
 source "$here/wine_session.bash"
 
