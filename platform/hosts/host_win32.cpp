@@ -261,7 +261,13 @@ void OnCommand(Dialog& dialog, int id, int code, HWND from) {
   switch (control->tpl.kind) {
     case ControlKind::kEdit:
     case ControlKind::kSpinner:
-      if (code == EN_CHANGE && from != nullptr) control->text = Narrow(WindowText(from));
+      if (code == EN_CHANGE && from != nullptr) {
+        control->text = Narrow(WindowText(from));
+        // What the window shows now: a later text from the program is compared with this.
+        if (DialogView* view = ViewOf(dialog)) {
+          view->controls[static_cast<size_t>(control - dialog.controls.data())].text = control->text;
+        }
+      }
       return;
     case ControlKind::kDropDownList:
       if (code == CBN_SELCHANGE && from != nullptr) {
