@@ -6,7 +6,7 @@ packages=(
   zlib1g-dev libdeflate-dev libzopfli-dev libcli11-dev libgtest-dev
   libfltk1.3-dev libx11-dev libxext-dev libxft-dev libxinerama-dev libxcursor-dev libxrender-dev libxfixes-dev
   mtools dosfstools util-linux mount debootstrap
-  xvfb xauth xdotool imagemagick fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   python3 dpkg-dev man-db groff-base lintian
   clang libclang-rt-14-dev
   libcups2-dev libcairo2-dev libfontconfig-dev

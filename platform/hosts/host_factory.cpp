@@ -9,7 +9,7 @@
 #include "platform/hosts/dialog.h"
 #include "platform/hosts/dialog_host.h"
 #include "platform/hosts/host_console.h"
-#include "platform/hosts/host_fltk.h"
+#include "platform/hosts/window_host.h"
 
 namespace platform {
 
@@ -26,11 +26,8 @@ DialogHost* ChooseHost() {
   if (JsonWanted()) return CreateJsonHost(stdin, stdout);
   const char* ui = std::getenv("KELD_UI");
   const bool console = ui != nullptr && std::strcmp(ui, "console") == 0;
-  const char* display = std::getenv("DISPLAY");
-  // Without DISPLAY no display is asked for at all, so a headless run stays free of X messages;
-  // KELD_UI=gui then falls back like an unset KELD_UI.
-  if (!console && display != nullptr && *display != '\0') {
-    if (DialogHost* host = CreateFltkHost()) return host;
+  if (!console) {
+    if (DialogHost* host = CreateWindowHost()) return host;
   }
   return CreateConsoleHost(stdin, stdout);
 }
