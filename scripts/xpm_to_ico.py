@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns one of the window's XPM icons (ui/icons) into a Windows .ico: one 32 x 32 image, 32 bits
+"""Turns one of the window's XPM icons (platform/hosts/icons) into a Windows .ico: one 32 x 32 image, 32 bits
 with alpha and the AND mask that older systems draw with. Usage: xpm_to_ico.py ICON.xpm OUT.ico"""
 import re
 import struct
