@@ -86,6 +86,8 @@ class DialogHost {
   virtual void RunEnded(int /*status*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
+  // MessageBeep: the host's alert sound, where it has one.
+  virtual void Beep(uint32_t /*type*/) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
   // The name of a file to write, asked for modally; false when the user gave none.
