@@ -110,7 +110,7 @@ int KeldMain(int wordCount, char** words) {
 
   platform::SetDisplayLostStatus(StatusWhenDisplayLost);
   s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
-  RestoreJobWorkBegins();
+  RestoreJobStarts();
   if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;
   platform::WaitForSingleObject(s.dialogSemaphore, kMessageTableWaitMs);
   // A slow medium may hold the table back; a run that ended without one has said why already.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@ namespace {
 // host does before it carries out or refuses a word; `look` may end the dialog.
 class WatchingHost : public platform::DialogHost {
  public:
-  explicit WatchingHost(std::function<void(platform::Dialog&)> look) : look_(std::move(look)) {
+  using Look = std::function<void(WatchingHost&, platform::Dialog&)>;
+  explicit WatchingHost(Look look) : look_(std::move(look)) {
     platform::SetHostForTesting(this);
   }
   ~WatchingHost() override { platform::SetHostForTesting(nullptr); }
@@ -33,7 +35,7 @@ class WatchingHost : public platform::DialogHost {
   void RunModal(platform::Dialog& dialog) override {
     while (!dialog.ended) {
       platform::RunQueuedEvents();
-      look_(dialog);
+      look_(*this, dialog);
       if (dialog.ended) break;
       std::unique_lock<std::mutex> lock(mutex_);
       woken_.wait(lock, [this] { return wake_; });
@@ -69,7 +71,7 @@ class WatchingHost : public platform::DialogHost {
   std::vector<std::string> lines;
 
  private:
-  std::function<void(platform::Dialog&)> look_;
+  Look look_;
   std::mutex mutex_;
   std::condition_variable woken_;
   bool wake_ = false;
@@ -86,7 +88,7 @@ TEST(JobHandOffTest, IdleIsSeenOnlyAfterEverythingTheWorkShowed) {
   constexpr size_t kLines = 200;
   size_t linesWhenIdle = 0;
   std::thread worker;
-  WatchingHost host([&](platform::Dialog& dialog) {
+  WatchingHost host([&](WatchingHost& self, platform::Dialog& dialog) {
     if (!worker.joinable()) {
       // Begun where it is started, as a press or the entry begins it.
       platform::WorkBegins();
@@ -97,7 +99,7 @@ TEST(JobHandOffTest, IdleIsSeenOnlyAfterEverythingTheWorkShowed) {
       return;
     }
     if (platform::WorkUnderWay()) return;
-    linesWhenIdle = host.lines.size();
+    linesWhenIdle = self.lines.size();
     platform::EndDialog(&dialog, 0);
   });
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, QuietDlg, 0);
@@ -135,10 +137,10 @@ TEST_P(GoAheadHandOffTest, AnIdleProgramWaitingForItsGoAheadOffersTheButtonsThat
   int idleBeforeGoAhead = 0;
   bool okUsableWhenIdle = true;
   std::thread job;
-  WatchingHost host([&](platform::Dialog& dialog) {
+  WatchingHost host([&](WatchingHost&, platform::Dialog& dialog) {
     if (!started) {
       started = true;
-      RestoreJobWorkBegins();  // as the entry does before it starts the worker
+      RestoreJobStarts();  // as the entry does before it starts the worker
       job = std::thread(Job);
       return;
     }
@@ -167,8 +169,8 @@ TEST_P(GoAheadHandOffTest, AnIdleProgramWaitingForItsGoAheadOffersTheButtonsThat
 }
 
 INSTANTIATE_TEST_SUITE_P(QuickStart, GoAheadHandOffTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "WithQ" : "WithoutQ");
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "WithQ" : "WithoutQ");
                          });
 
 }  // namespace

@@ -17,11 +17,8 @@ namespace keld {
 
 namespace {
 
-std::atomic<bool> restoreJobWorking{false};
-
-void RestoreJobWorkEnds() {
-  if (restoreJobWorking.exchange(false)) platform::WorkEnds();
-}
+// The job has reported that it needs its go-ahead: its first work has ended there.
+std::atomic<bool> goAheadAsked{false};
 
 platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
 
@@ -55,20 +52,25 @@ void GoAheadNeeded() {
     platform::ShowWindow(dialog, kIdTestOnly, false);
     // Queued ahead of the end of the job's work, so that no host sees the program idle between.
     platform::PostCommand(dialog, kIdOk);
+    // Should the go-ahead be refused (a drive question answered No), the program is idle after it.
   } else {
     // With /Q a protected image still waits for its password, and the user must then be able to
     // press OK: left disabled, the buttons would leave nothing to do but Quit.
     platform::EnableWindow(dialog, kIdOk, true);
     platform::EnableWindow(dialog, kIdTestOnly, true);
   }
-  RestoreJobWorkEnds();
+  goAheadAsked = true;
+  platform::WorkEnds();
 }
 
 }  // namespace
 
-void RestoreJobWorkBegins() {
-  if (!restoreJobWorking.exchange(true)) platform::WorkBegins();
+void RestoreJobStarts() {
+  goAheadAsked = false;
+  platform::WorkBegins();
 }
+
+void GoAheadAccepted() { platform::WorkBegins(); }
 
 void ReportLine(const char* text) { AddMessage(text); }
 
@@ -92,7 +94,7 @@ void ReportJobState(JobState state) {
       GoAheadNeeded();
       break;
     case kJobEnded:
-      RestoreJobWorkEnds();
+      if (!goAheadAsked || gState.goAheadGiven != 0) platform::WorkEnds();
       break;
   }
 }

@@ -4,9 +4,12 @@
 namespace keld {
 
 // The restore job works from its start until it needs the go-ahead, and from the go-ahead until
-// it ends. Begun by the entry and by the accepted go-ahead (at once, before the job is released);
-// ended by the job's reports, behind everything it showed. A begin or end that repeats the job's
-// state changes nothing, so a job woken after its dialog has gone leaves no work behind.
-void RestoreJobWorkBegins();
+// it ends: work that hosts wait on (platform::WorkBegins). Each begins at once where it is started;
+// each ends with the job's report, behind everything the job showed before it.
+// The entry, before it starts the job.
+void RestoreJobStarts();
+// The dialog as it accepts the go-ahead, before it releases the job. A job woken without it (its
+// dialog gone) ends no work it has not begun.
+void GoAheadAccepted();
 
 }  // namespace keld

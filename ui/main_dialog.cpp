@@ -186,7 +186,7 @@ void Start(platform::DialogHandle dialog) {
   }
   s.goAheadGiven = 1;
   // The job works again from here: no host may see the program idle before the job wakes.
-  RestoreJobWorkBegins();
+  GoAheadAccepted();
   platform::ReleaseSemaphore(s.threadSem, 1);
   s.jobRunning = 1;
   platform::EnableWindow(dialog, kIdCancel, true);
