@@ -33,6 +33,7 @@ struct MismatchedMedium {
   size_t floppyBytes;
   bool forceOption;
   MediumFit fit;
+  int32_t systemError;  // why the medium is unknown, 0 when it is known
 };
 void PrintTo(const MismatchedMedium& c, std::ostream* os) { *os << c.name; }
 
@@ -50,7 +51,7 @@ TEST_P(DiskRunMismatchTest, MismatchedMediaAreFormattedWhileCopying) {
   ::testing::internal::CaptureStderr();
   const DriveOpening opened = OpenTargetDrive("a:");
   EXPECT_EQ(opened.fit, c.fit);
-  EXPECT_EQ(opened.status, 0);  // the medium is known: it differs, or /F asks for the format
+  EXPECT_EQ(opened.status, c.systemError);
   ::testing::internal::GetCapturedStderr();
   ReleaseDrive();
 
@@ -61,9 +62,10 @@ TEST_P(DiskRunMismatchTest, MismatchedMediaAreFormattedWhileCopying) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, DiskRunMismatchTest,
-                         ::testing::Values(MismatchedMedium{"720 KB medium", 737280, false, MediumFit::kFormatWhileCopying},
-                                           MismatchedMedium{"unformatted medium", 0, false, MediumFit::kFormatWhileCopying},
-                                           MismatchedMedium{"/F on a matching medium", 1474560, true, MediumFit::kFits}));
+                         ::testing::Values(MismatchedMedium{"720 KB medium", 737280, false, MediumFit::kFormatWhileCopying, 0},
+                                           MismatchedMedium{"unformatted medium", 0, false, MediumFit::kFormatWhileCopying,
+                                                            platform::kErrorUnrecognizedMedia},
+                                           MismatchedMedium{"/F on a matching medium", 1474560, true, MediumFit::kFits, 0}));
 
 // The diskette is left as it was; the run ends with the failed format's own error, never with 1,
 // the status of a run the user stopped.

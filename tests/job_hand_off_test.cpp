@@ -85,6 +85,7 @@ int QuietDlg(platform::DialogHandle dialog, int event, int, intptr_t) {
 
 TEST(JobHandOffTest, IdleIsSeenOnlyAfterEverythingTheWorkShowed) {
   ResetRestoreState();
+  platform::ResetWorkForTesting();
   constexpr size_t kLines = 200;
   size_t linesWhenIdle = 0;
   std::thread worker;
@@ -112,6 +113,7 @@ class GoAheadHandOffTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     ResetRestoreState();
+    platform::ResetWorkForTesting();
     gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
     // The drive named on the command line: OK asks no question.
     gState.driveFromCommandLine = 1;

@@ -99,6 +99,9 @@ class DialogHost {
 DialogHost& CurrentHost();
 // Tests put in a host of their own (null returns to the chosen one).
 void SetHostForTesting(DialogHost* host);
+// Tests that begin work no job ends (a go-ahead pressed without a job behind it) leave it under
+// way; a test that watches the work starts from none.
+void ResetWorkForTesting();
 
 // The dialog thread's queue.
 bool OnDialogThread();

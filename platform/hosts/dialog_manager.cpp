@@ -300,6 +300,8 @@ void WorkEnds() {
 
 bool WorkUnderWay() { return workUnderWay.load() > 0; }
 
+void ResetWorkForTesting() { workUnderWay.store(0); }
+
 // Sounded like a drawing: the thread that asks never waits for it.
 void MessageBeep(uint32_t type) {
   Post([type] { CurrentHost().Beep(type); });
