@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "disk/medium_fit.h"
+
 namespace keld {
 
 struct DiskServices {
   // Opens, locks and compares the drive after the drive-type gate (the family's steps of opening).
-  int32_t (*openDrive)(const char* driveSpec);
+  DriveOpening (*openDrive)(const char* driveSpec);
   void (*releaseDrive)();
   // Work on the medium before the test read (the other family writes its boot sector here).
   int32_t (*prepareMedium)();

@@ -24,26 +24,21 @@ bool SectorReadable(platform::Volume* volume, uint32_t sector, uint32_t sectorSi
 
 }  // namespace
 
-int32_t OpenTargetDrive(const char* driveSpec) {
+DriveOpening OpenTargetDrive(const char* driveSpec) {
   switch (platform::GetDriveType(driveSpec)) {
     case platform::kDriveUnknown:
     case platform::kDriveNoRootDir:
-      gState.lastResult = kStatusNoDrive;
-      return kStatusNoDrive;
+      return DriveRefused(kStatusNoDrive);
     case platform::kDriveFixed:
     case platform::kDriveRemote:
     case platform::kDriveCdrom:
     case platform::kDriveRamdisk:
-      gState.lastResult = kStatusNotRemovable;
-      return kStatusNotRemovable;
+      return DriveRefused(kStatusNotRemovable);
     default:
       break;
   }
   const DiskServices* services = FamilyDiskServices();
-  if (services == nullptr) {
-    gState.lastResult = kStatusNoRawAccess;
-    return kStatusNoRawAccess;
-  }
+  if (services == nullptr) return DriveRefused(kStatusNoRawAccess);
   return services->openDrive(driveSpec);
 }
 

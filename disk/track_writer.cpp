@@ -8,11 +8,10 @@
 #include "disk/disk_services.h"
 #include "payload/image_checksum.h"
 #include "records/message_catalogue.h"
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "core/track_position.h"
-#include "ui/message_output.h"
-#include "ui/progress_band.h"
 #include "records/message_rows.h"
 
 namespace keld {
@@ -24,7 +23,7 @@ constexpr uint16_t kFormatBlockCylinders = 10;
 uint16_t formatAheadMark = 0;   // first cylinder that format while copying has not reached yet
 
 void BeginFormatWhileCopying(const DiskServices& services) {
-  AddMessage(Msg(kMsgFormattingWhileCopying));
+  ReportLine(Msg(kMsgFormattingWhileCopying));
   services.formatWhileCopyingBegins();
 }
 
@@ -32,10 +31,10 @@ void DrawFormatProgress(uint16_t formattedCylinder) {
   const uint32_t heads = gState.geometry.heads;
   if (gState.cylinderCount < kFormatBlockCylinders) {
     uint32_t maximum = heads * gState.cylinderCount;
-    DrawProgress(uint32_t{gState.currentCylinder} * heads + gState.currentHead,
+    ReportProgress(uint32_t{gState.currentCylinder} * heads + gState.currentHead,
                  maximum > 0 ? maximum - 1 : 0, kColourFormat);
   } else {
-    DrawProgress(formattedCylinder, gState.cylinderCount - 1u, kColourFormat);
+    ReportProgress(formattedCylinder, gState.cylinderCount - 1u, kColourFormat);
   }
 }
 
@@ -148,7 +147,7 @@ int32_t WriteTrack() {
       gState.checksumComplete = 1;
       return 0;
     }
-    AddMessage(Msg(gState.cancelled ? kMsgInterrupted : kMsgWriteError));
+    ReportLine(Msg(gState.cancelled ? kMsgInterrupted : kMsgWriteError));
     gState.checksumComplete = 0;
     return outcome;
   }

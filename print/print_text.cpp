@@ -7,6 +7,9 @@
 // thread's turn may need the dialog thread (its dialogs, message lines), so EndPrint waits while
 // serving the dialogs; when it is called from inside such a dialog (a command posted while it is
 // open), it cannot wait, and the request that holds the turn finishes the document itself.
+// Each request, and the sending of the finished documents, is work that may still change the
+// dialogs: it is reported from its start to the end of its thread, and that end is also what
+// has a waiting EndPrint or FinishPrinting look at the turns again.
 #include "print/print_text.h"
 
 #include <cerrno>
@@ -18,17 +21,16 @@
 #include <set>
 #include <string>
 
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "platform/os/append_file.h"
 #include "platform/os/codepage.h"
-#include "platform/hosts/dialog.h"
 #include "platform/os/sync.h"
 #include "print/line_walk.h"
-#include "print/print_file_dialog.h"
+#include "print/print_needs.h"
 #include "print/print_state.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
-#include "ui/message_output.h"
 
 namespace keld {
 
@@ -75,7 +77,7 @@ bool AllServed() {
 void Report(const char* what, const std::string& name, const std::string& detail) {
   std::string line = std::string(kTitlePrefix) + what + " " + name;
   if (!detail.empty()) line += ": " + detail;
-  AddMessage(platform::Utf8ToOem(line).c_str());
+  ReportLine(platform::Utf8ToOem(line).c_str());
 }
 
 void ReleaseSetup() {
@@ -104,7 +106,7 @@ void SubmitOne(const Submission& s) {
     // A document the print system refused has not been printed, and the user must know.
     Report("The printer did not take the document:", s.printer, error);
     const std::string box = "The document was not printed on " + s.printer + ": " + error;
-    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+    ShowPrintFailure(platform::Utf8ToOem(box).c_str());
   }
   delete s.device;
 }
@@ -116,13 +118,14 @@ void SubmitThread() {
       std::lock_guard<std::mutex> lock(submitMutex);
       if (submissions.empty()) {
         submitting = false;
-        return;
+        break;
       }
       next = std::move(submissions.front());
       submissions.pop_front();
     }
     SubmitOne(next);
   }
+  ReportWorkEnds();
 }
 
 void Submit(platform::PageDevice* device, const std::string& printer) {
@@ -131,9 +134,11 @@ void Submit(platform::PageDevice* device, const std::string& printer) {
     submissions.push_back(Submission{device, printer});
     if (submitting) return;
     submitting = true;
+    ReportWorkBegins();
     if (platform::StartThread(SubmitThread, kSubmitStackBytes)) return;
     submitting = false;
     submissions.pop_back();
+    ReportWorkEnds();
   }
   // No thread for it: sent here, rather than lost.
   SubmitOne(Submission{device, printer});
@@ -161,9 +166,9 @@ bool TextOf(uint8_t request, std::string* text) {
   const TextTable& t = gState.textTable;
   uint32_t entry = 0;
   switch (request) {
-    case kPrintLabel: entry = 0; break;
-    case kPrintMessage: entry = 1; break;
-    case kPrintTechnical: entry = 2; break;
+    case kPrintLabel: entry = kLabelRow; break;
+    case kPrintMessage: entry = kMessageToUserRow; break;
+    case kPrintTechnical: entry = kTechnicalDataRow; break;
     default: return false;
   }
   if (t.entries == nullptr || entry >= t.count || t.entries[entry][0] == '\0') return false;
@@ -173,7 +178,7 @@ bool TextOf(uint8_t request, std::string* text) {
 
 void PrintToFile(const std::string& text, int copies) {
   PrintState& p = gPrint;
-  if (platform::DialogBoxParam(PrintFileTemplate(), gState.dialogWindow.load(), PrtFileDlg, 0) == 0) return;
+  if (!AskPrintFileName()) return;
   // Opened by the bytes typed; only the messages spell it in the program's code page.
   const std::string name = p.printFileName;
   std::FILE* file = platform::OpenForAppend(name.c_str());
@@ -181,7 +186,7 @@ void PrintToFile(const std::string& text, int copies) {
     // Formatted into a buffer of its own: messageBuffer belongs to the restore job's thread.
     char message[512];
     FormatMessage(message, sizeof message, kMsgCannotOpen, "s", platform::Utf8ToOem(name).c_str());
-    platform::MessageBox(gState.dialogWindow.load(), message, "KELD", platform::kIconStop);
+    ShowPrintFailure(message);
     return;
   }
   int error = 0;
@@ -198,7 +203,7 @@ void PrintToFile(const std::string& text, int copies) {
     // posted to the list could go with the closing dialog.
     Report("Writing failed:", name, std::strerror(error));
     const std::string box = "The text was not written whole into " + name + ": " + std::strerror(error);
-    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+    ShowPrintFailure(platform::Utf8ToOem(box).c_str());
   }
 }
 
@@ -245,6 +250,7 @@ void PrintThread() {
   }
   if (end) EndDocument();
   PassTurn();
+  ReportWorkEnds();
 }
 
 }  // namespace
@@ -255,11 +261,15 @@ int StartPrint(uint8_t request) {
     std::lock_guard<std::mutex> lock(turnMutex);
     waitingRequests.emplace_back(nextTicket++, request);
   }
+  ReportWorkBegins();
   if (!platform::StartThread(PrintThread, kPrintStackBytes)) {
     // No thread for it: the request is dropped, and its turn with it.
-    std::lock_guard<std::mutex> lock(turnMutex);
-    waitingRequests.pop_back();
-    --nextTicket;
+    {
+      std::lock_guard<std::mutex> lock(turnMutex);
+      waitingRequests.pop_back();
+      --nextTicket;
+    }
+    ReportWorkEnds();
   }
   return 0;
 }
@@ -299,7 +309,7 @@ void EndPrint() {
   if (endingOnDialog) return;  // an EndPrint below this one on the dialog thread finishes it
   endingOnDialog = true;
   endTicket = TakeTicket();
-  bool ours = platform::WaitServingDialogs(EndTicketsTurn);
+  bool ours = WaitForPrintTurn(EndTicketsTurn);
   if (!ours) {
     std::lock_guard<std::mutex> lock(turnMutex);
     ours = serving == endTicket;
@@ -317,7 +327,7 @@ void EndPrint() {
 }
 
 void FinishPrinting() {
-  platform::WaitServingDialogs(AllServed);
+  WaitForPrintTurn(AllServed);
   {
     std::lock_guard<std::mutex> lock(turnMutex);
     endPending = false;
@@ -325,7 +335,7 @@ void FinishPrinting() {
   EndDocument();
   // The documents still on their way are sent before the program ends (a hung server is given up
   // after the print system's time limit).
-  platform::WaitServingDialogs(NothingToSubmit);
+  WaitForPrintTurn(NothingToSubmit);
 }
 
 }  // namespace keld

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "platform/os/own_file.h"
@@ -15,7 +16,6 @@
 #include "platform/os/standard_streams.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
-#include "ui/message_output.h"
 
 namespace keld {
 
@@ -162,7 +162,7 @@ int32_t RefuseUnusableImageFile() {
       break;
     }
   }
-  AddMessage(line);
+  ReportLine(line);
   return kStatusCannotOpenFile;
 }
 
@@ -182,7 +182,7 @@ int32_t WriteImageTrack(const uint8_t* track, uint32_t bytes) {
     if (held.used == kWritePieceBytes) written = WriteHeldTracks(&error);
   }
   if (written) return kStatusOk;
-  AddMessage(Msg(kMsgVolumeFull));
+  ReportLine(Msg(kMsgVolumeFull));
   return kStatusVolumeFull;
 }
 
@@ -193,13 +193,13 @@ int32_t CommitImageFile() {
   const bool written = WriteHeldTracks(&error);
   DropHeldTracks();
   if (!written) {
-    AddMessage(Msg(kMsgVolumeFull));
+    ReportLine(Msg(kMsgVolumeFull));
     return kStatusVolumeFull;
   }
   if (gState.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) return kStatusOk;
   char line[512];
   std::snprintf(line, sizeof line, "%sThe image file is not written: %s.", kTitlePrefix, error.c_str());
-  AddMessage(line);
+  ReportLine(line);
   return kStatusVolumeFull;
 }
 

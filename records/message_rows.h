@@ -50,5 +50,14 @@ constexpr uint32_t kMsgDriveInUse = 88;
 constexpr uint32_t kMsgNeedRawAccess = 89;
 constexpr uint32_t kMsgImageTooLarge = 90;        // the image does not fit the diskette
 constexpr uint32_t kMsgConfirmDrive = 92;         // "Are you sure you want to write to drive %c ?"
+// The usage text (/H and the Help button): the rows that describe this program's options. The
+// rows between them describe the DOS program's, which this one does not have.
+inline constexpr uint32_t kMsgUsageRows[] = {11, 12, 13, 14, 15, 19, 20, 21, 22, 25};
+
+// The rows of the text table, the payload's second record; its fourth is the password marker
+// (layout::kPasswordMarkerRow).
+constexpr uint32_t kLabelRow = 0;
+constexpr uint32_t kMessageToUserRow = 1;
+constexpr uint32_t kTechnicalDataRow = 2;
 
 }  // namespace keld

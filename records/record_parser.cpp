@@ -9,19 +9,16 @@
 #include "disk/track_writer.h"
 #include "payload/image_checksum.h"
 #include "payload/substitution_table.h"
-#include "platform/hosts/dialog.h"
 #include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
 #include "records/record_stream.h"
 #include "records/stream_faults.h"
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "core/time_limits.h"
 #include "core/track_position.h"
-#include "ui/control_ids.h"
-#include "ui/main_dialog.h"
-#include "ui/message_output.h"
-#include "ui/progress_band.h"
 #include "records/message_rows.h"
 
 namespace keld {
@@ -33,7 +30,6 @@ RecordStream recordStream;
 
 using layout::kPasswordMarkerRow;
 
-platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
 
 int32_t FinishMessageTable() {
   RestoreState& s = gState;
@@ -41,35 +37,27 @@ int32_t FinishMessageTable() {
   s.dialogInit = platform::CreateSemaphore(0, 1, "DialogInit");
   s.messageTableReady = 1;
   platform::ReleaseSemaphore(s.dialogSemaphore, 1);
-  platform::WaitForSingleObject(s.dialogInit, 10000);
-  platform::Sleep(500);
-  // /H asks for the usage text, which needs the table's rows.
-  if (s.helpRequested) ShowHelp();
+  platform::WaitForSingleObject(s.dialogInit, kDialogInitWaitMs);
+  platform::Sleep(kAfterDialogInitPauseMs);
+  ReportJobState(kJobDialogReady);
   return kStatusOk;
 }
 
 void ShowText(uint32_t row, uint32_t heading) {
   char* text = gState.textTable.entries[row];
-  if (std::strlen(text) >= 2) AddMessage(Msg(heading));
-  AddMessageLines(text);
+  if (std::strlen(text) >= 2) ReportLine(Msg(heading));
+  ReportLines(text);
 }
 
 int32_t FinishTextTable() {
   RestoreState& s = gState;
   s.parseState = kParseGoAhead;
-  platform::DialogHandle dialog = Dialog();
-  platform::EnableWindow(dialog, kIdHelp, true);
-  ShowText(0, kMsgLabelHeading);
-  ShowText(1, kMsgMessageHeading);
-  ShowText(2, kMsgTechnicalHeading);
-  const char* const texts[3] = {s.textTable.entries[0], s.textTable.entries[1], s.textTable.entries[2]};
-  platform::ShowTexts(dialog, texts);
-  // The buttons stay disabled until the texts are known; each then follows its text.
-  platform::EnableWindow(dialog, kIdPrintLabel, s.textTable.entries[0][0] != '\0');
-  platform::EnableWindow(dialog, kIdPrintMessage, s.textTable.entries[1][0] != '\0');
-  platform::EnableWindow(dialog, kIdPrintData, s.textTable.entries[2][0] != '\0');
+  ShowText(kLabelRow, kMsgLabelHeading);
+  ShowText(kMessageToUserRow, kMsgMessageHeading);
+  ShowText(kTechnicalDataRow, kMsgTechnicalHeading);
+  ReportJobState(kJobTextsReady);
   FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.imageBytes));
-  AddMessage(s.messageBuffer);
+  ReportLine(s.messageBuffer);
 
   // An image file that was asked for and cannot be written: the run must not turn into a diskette
   // run the user never asked for.
@@ -77,23 +65,11 @@ int32_t FinishTextTable() {
 
   if (s.textTable.entries[kPasswordMarkerRow][0] != '\0') {
     s.passwordProtected = 1;
-    platform::ShowWindow(dialog, kIdPasswordCaption, true);
-    platform::ShowWindow(dialog, kIdPassword, true);
-    platform::SetFocus(dialog, kIdPassword);
-    AddMessage(Msg(kMsgPasswordPrompt));
+    ReportJobState(kJobPasswordNeeded);
+    ReportLine(Msg(kMsgPasswordPrompt));
   } else {
     BuildSubstitutionTable(nullptr);
     s.passwordProtected = 0;
-    if (s.quickStart) {
-      platform::ShowWindow(dialog, kIdOk, false);
-      platform::ShowWindow(dialog, kIdTestOnly, false);
-    }
-  }
-  // With /Q a protected image still waits for its password, and the user must then be able to
-  // press OK: left disabled, the buttons would leave nothing to do but Quit.
-  if (!s.quickStart || s.passwordProtected) {
-    platform::EnableWindow(dialog, kIdOk, true);
-    platform::EnableWindow(dialog, kIdTestOnly, true);
   }
   return kStatusOk;
 }
@@ -117,20 +93,20 @@ int32_t PrepareFileOrTest() {
 
 int32_t PrepareDiskette() {
   RestoreState& s = gState;
-  const int32_t opened = OpenTargetDrive(s.targetDrive);
-  s.lastResult = opened;
-  if (opened == kStatusNoDrive || opened == kStatusNotRemovable || opened == kStatusNoRawAccess) {
-    s.jobStatus = opened;
-    FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgOpenDriveError, "si", kTitlePrefix, static_cast<unsigned>(opened));
-    AddMessage(s.messageBuffer);
-    return opened;
+  const DriveOpening opened = OpenTargetDrive(s.targetDrive);
+  s.lastResult = opened.status;
+  if (opened.fit == MediumFit::kRefused) {
+    s.jobStatus = opened.status;
+    if (opened.status == kStatusImageTooLarge) {
+      ReportLine(Msg(kMsgImageTooLarge));
+    } else {
+      FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgOpenDriveError, "si", kTitlePrefix,
+                    static_cast<unsigned>(opened.status));
+      ReportLine(s.messageBuffer);
+    }
+    return opened.status;
   }
-  if (opened == kStatusImageTooLarge) {
-    AddMessage(Msg(kMsgImageTooLarge));
-    s.jobStatus = kStatusImageTooLarge;
-    return kStatusImageTooLarge;
-  }
-  if (opened != kStatusOk) s.forceFormat = 1;
+  if (opened.fit == MediumFit::kFormatWhileCopying) s.forceFormat = 1;
   // No track is written without buffers, nor on a medium that something else took meanwhile.
   const int32_t init = InitTrackWriter();
   if (init == kStatusNoMemory || init == kStatusNoRawAccess) return init;
@@ -141,7 +117,8 @@ namespace {
 
 int32_t GoAhead() {
   RestoreState& s = gState;
-  if (s.quickStart && !s.passwordProtected) platform::PostCommand(Dialog(), kIdOk);
+  // The dialog shows what it takes (or, with /Q, gives the go-ahead itself) and releases ThreadSem.
+  ReportJobState(kJobGoAheadNeeded);
   platform::WaitForSingleObject(s.threadSem, platform::kInfinite);
   if (s.cancelled) {
     s.outcome = kStatusStopped;
@@ -185,9 +162,9 @@ int32_t EndTrack() {
     return s.lastResult;
   }
   if (s.largeMedium) {
-    DrawProgress(s.totalSectors - s.sectorsRemaining, s.totalSectors, kColourWrite);
+    ReportProgress(s.totalSectors - s.sectorsRemaining, s.totalSectors, kColourWrite);
   } else {
-    DrawProgress(s.currentCylinder <= 1 ? 0u : s.currentCylinder - 1u, s.cylinderCount - 1u, kColourWrite);
+    ReportProgress(s.currentCylinder <= 1 ? 0u : s.currentCylinder - 1u, s.cylinderCount - 1u, kColourWrite);
   }
   s.trackFilled = 0;
   if (s.trackSectors < s.sectorsRemaining) s.sectorsRemaining -= s.trackSectors;

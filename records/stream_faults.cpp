@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "records/message_catalogue.h"
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "ui/message_output.h"
 
 namespace keld {
 
@@ -24,7 +24,7 @@ int32_t StreamFault(StreamFaultKind kind) {
   }
   char line[160];
   std::snprintf(line, sizeof line, "%sThe image file is damaged: %s.", kTitlePrefix, what);
-  AddMessage(line);
+  ReportLine(line);
   return kStatusReadFault;
 }
 

@@ -20,7 +20,9 @@
 #include "startup/restore_job.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "core/time_limits.h"
 #include "ui/dialog_templates.h"
+#include "ui/job_report_dialog.h"
 #include "print/print_text.h"
 #include "ui/main_dialog.h"
 
@@ -34,14 +36,15 @@ void ReleaseTable(TextTable* table) {
   *table = TextTable{};
 }
 
+// The job has ended, or waits for a go-ahead that will not come: its work is over either way, and
+// its last report is what ends the wait below.
+bool JobAtRest() { return gState.jobEnded != 0 || !platform::WorkUnderWay(); }
+
 // After Quit the worker is either finished, finishing a stopped run, or blocked for good waiting
 // for a go-ahead that will not come. Only in the first case may the shared tables go.
 bool WorkerFinished() {
-  while (gState.jobEnded == 0) {
-    if (platform::BusyWorkerThreads() == 0) return false;
-    platform::Sleep(10);
-  }
-  return true;
+  platform::WaitServingDialogs(JobAtRest);
+  return gState.jobEnded != 0;
 }
 
 // The exit status of the run as it stands. Quit before any go-ahead restored nothing, and must not
@@ -107,8 +110,9 @@ int KeldMain(int wordCount, char** words) {
 
   platform::SetDisplayLostStatus(StatusWhenDisplayLost);
   s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
+  RestoreJobStarts();
   if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;
-  platform::WaitForSingleObject(s.dialogSemaphore, 10000);
+  platform::WaitForSingleObject(s.dialogSemaphore, kMessageTableWaitMs);
   // A slow medium may hold the table back; a run that ended without one has said why already.
   while (s.messageTableReady == 0) {
     if (s.jobEnded) {
@@ -116,7 +120,7 @@ int KeldMain(int wordCount, char** words) {
       ShowEarlyFailure(s.jobStatus);
       return s.jobStatus;
     }
-    platform::WaitForSingleObject(s.dialogSemaphore, 1000);
+    platform::WaitForSingleObject(s.dialogSemaphore, kMessageTableWaitStepMs);
   }
 
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);

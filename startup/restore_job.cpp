@@ -18,7 +18,9 @@
 #include "records/stream_faults.h"
 #include "records/record_parser.h"
 #include "core/restore_state.h"
+#include "core/job_report.h"
 #include "core/status_codes.h"
+#include "core/time_limits.h"
 #include "ui/control_ids.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
@@ -44,6 +46,7 @@ void EndEarly() {
   }
   s.jobEnded = 1;
   platform::ReleaseSemaphore(s.dialogSemaphore, 1);
+  ReportJobState(kJobEnded);
 }
 
 // Unpacks the header's geometry into gState and decides whether the image is a large medium.
@@ -171,7 +174,7 @@ void Close(int writeErrno) {
 void RestoreJob() {
   RestoreState& s = gState;
   s.jobStatus = 0;
-  platform::Sleep(1200);
+  platform::Sleep(kJobStartPauseMs);
   platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
   s.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
 
@@ -243,11 +246,12 @@ void RestoreJob() {
   s.payloadFile = nullptr;
 
   if (s.driveFromCommandLine && s.quickStart && s.outcome == kStatusOk && s.quitDelaySeconds != 0) {
-    platform::Sleep(static_cast<uint32_t>(s.quitDelaySeconds) * 1000u);
+    platform::Sleep(static_cast<uint32_t>(s.quitDelaySeconds) * kMillisecondsPerSecond);
     platform::PostCommand(dialog, kIdQuit);
   }
   s.jobRunning = 0;
   s.jobEnded = 1;
+  ReportJobState(kJobEnded);
 }
 
 }  // namespace keld

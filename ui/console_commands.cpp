@@ -8,7 +8,6 @@
 #include "core/restore_state.h"
 #include "platform/hosts/dialog.h"
 #include "platform/printing/printer.h"
-#include "platform/os/sync.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -83,7 +82,7 @@ std::string MainWaitsFor() {
   }
   if (s.cancelled) return "The run was stopped: type quit (or end the input) to leave";
   // Still reading the texts: the prompt comes once there is something to choose.
-  if (!s.goAheadGiven && platform::BusyWorkerThreads() > 0) return {};
+  if (!s.goAheadGiven && platform::WorkUnderWay()) return {};
   return "Type quit (or end the input) to leave";
 }
 

@@ -16,6 +16,7 @@
 #include "core/restore_state.h"
 #include "ui/console_commands.h"
 #include "ui/control_ids.h"
+#include "ui/job_report_dialog.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
 #include "records/message_rows.h"
@@ -184,6 +185,8 @@ void Start(platform::DialogHandle dialog) {
     }
   }
   s.goAheadGiven = 1;
+  // The job works again from here: no host may see the program idle before the job wakes.
+  GoAheadAccepted();
   platform::ReleaseSemaphore(s.threadSem, 1);
   s.jobRunning = 1;
   platform::EnableWindow(dialog, kIdCancel, true);
@@ -219,8 +222,8 @@ bool CheckPassword(const char* typed) {
   UpperCasePassword(typed, password);
   if (BuildSubstitutionTable(password) != 0) return false;
   const TextTable& texts = s.textTable;
-  if (texts.entries == nullptr || texts.count < 4) return false;
-  const auto* marker = reinterpret_cast<const uint8_t*>(texts.entries[3]);
+  if (texts.entries == nullptr || texts.count <= layout::kPasswordMarkerRow) return false;
+  const auto* marker = reinterpret_cast<const uint8_t*>(texts.entries[layout::kPasswordMarkerRow]);
   const auto markerAt = static_cast<size_t>(marker - reinterpret_cast<const uint8_t*>(texts.body));
   return MarkerMatchesPassword(marker, texts.bodyBytes - markerAt, password);
 }
@@ -276,9 +279,7 @@ bool ImageFileItemSelected(platform::DialogHandle dialog) {
 const std::string& ChosenImageFile() { return chosenImageFile; }
 
 void ShowHelp() {
-  // The usage text: the rows of the catalogue that describe this program's options.
-  constexpr uint32_t kHelpRows[] = {11, 12, 13, 14, 15, 19, 20, 21, 22, 25};
-  for (uint32_t row : kHelpRows) AddMessageLines(Msg(row));
+  for (uint32_t row : kMsgUsageRows) AddMessageLines(Msg(row));
 }
 
 int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {

@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
+#include "core/job_report.h"
+
 namespace keld {
 
-constexpr char kColourFormat = 'F';
-constexpr char kColourWrite = 'W';
-constexpr char kColourError = 'E';
-constexpr char kColourRepaint = 0;
+// colour: kColourFormat, kColourWrite, kColourError or kColourRepaint (core/job_report.h).
 
 void DrawProgress(uint32_t done, uint32_t total, char colour);
 

@@ -8,9 +8,9 @@
 #include "disk/nt/nt_disk_services.h"
 #include "platform/os/error_map.h"
 #include "records/message_catalogue.h"
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "ui/message_output.h"
 #include "records/message_rows.h"
 
 namespace keld {
@@ -19,21 +19,20 @@ namespace {
 
 constexpr uint32_t kMaxDisketteSectors = 5760;
 
-int32_t Failed() {
-  gState.lastResult = static_cast<int32_t>(platform::GetLastError());
-  return 1;
-}
+// A request about the medium failed: what it is stays unknown, so the copy formats it, and the
+// system's error goes with that decision.
+DriveOpening Failed() { return FormatWhileCopying(static_cast<int32_t>(platform::GetLastError())); }
 
 // A removable medium smaller than the image. The volume may cover only part of the medium; once
 // its old format is forgotten it can be counted anew.
-int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
+DriveOpening RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
   platform::Volume* volume = gState.deviceHandle;
   const uint32_t sectorSize = gState.geometry.bytesPerSector ? gState.geometry.bytesPerSector : 512;
   // When the whole medium is smaller than the image, forgetting its format cannot help, and
   // wiping its first sector would only destroy what is on it.
   uint64_t mediumBytes = 0;
   if (volume->GetLength(&mediumBytes) && mediumBytes / sectorSize < imageSectors)
-    return kStatusImageTooLarge;
+    return DriveRefused(kStatusImageTooLarge);
 
   uint8_t zeros[512] = {};
   uint32_t written = 0;
@@ -42,11 +41,11 @@ int32_t RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
   platform::CloseVolume(volume);
   gState.deviceHandle = OpenNtVolume(driveSpec);
   if (gState.deviceHandle == nullptr) {
-    AddMessage(Msg(kMsgInvalidDrive));
-    return 1;
+    ReportLine(Msg(kMsgInvalidDrive));
+    return FormatWhileCopying(static_cast<int32_t>(platform::GetLastError()));
   }
   gState.deviceHandle->Lock();
-  return ProbeMediumSize(gState.deviceHandle) < imageSectors ? kStatusImageTooLarge : 0;
+  return ProbeMediumSize(gState.deviceHandle) < imageSectors ? DriveRefused(kStatusImageTooLarge) : MediumFits();
 }
 
 // Whether the drive is a diskette drive that takes no diskette as large as the image. A drive
@@ -67,33 +66,31 @@ bool ImageBeyondDisketteDrive(uint32_t imageSectors) {
 
 }  // namespace
 
-int32_t OpenNtDrive(const char* driveSpec) {
+DriveOpening OpenNtDrive(const char* driveSpec) {
   gState.deviceHandle = OpenNtVolume(driveSpec);
   if (gState.deviceHandle == nullptr) {
-    AddMessage(Msg(kMsgNeedRawAccess));
-    gState.lastResult = kStatusNoRawAccess;
-    return kStatusNoRawAccess;
+    ReportLine(Msg(kMsgNeedRawAccess));
+    return DriveRefused(kStatusNoRawAccess);
   }
   gState.driveOpened = 1;
 
   if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
-    AddMessage(Msg(kMsgDriveInUse));
+    ReportLine(Msg(kMsgDriveInUse));
     // A file system that has the medium mounted keeps writing to it: tracks written beneath it
     // would be corrupted by it, and it by them. The run does not go on.
-    gState.lastResult = kStatusNoRawAccess;
-    return kStatusNoRawAccess;
+    return DriveRefused(kStatusNoRawAccess);
   }
 
   const Geometry& g = gState.geometry;
   const uint32_t imageSectors = TotalSectors(g);
-  if (ImageBeyondDisketteDrive(imageSectors)) return kStatusImageTooLarge;
+  if (ImageBeyondDisketteDrive(imageSectors)) return DriveRefused(kStatusImageTooLarge);
 
   platform::DriveGeometry geometry;
   if (!gState.deviceHandle->GetGeometry(&geometry)) return Failed();
 
   if (geometry.mediaType == platform::kMediaRemovable) {
     gState.largeMedium = kLargeMediumFlag;
-    if (ProbeMediumSize(gState.deviceHandle) >= imageSectors) return 0;
+    if (ProbeMediumSize(gState.deviceHandle) >= imageSectors) return MediumFits();
     return RecountRemovableMedium(imageSectors, driveSpec);
   }
 
@@ -102,13 +99,13 @@ int32_t OpenNtDrive(const char* driveSpec) {
     capacity = static_cast<uint32_t>(uint64_t{geometry.sectorsPerTrack} *
                                      geometry.tracksPerCylinder * geometry.cylinders);
   }
-  if (imageSectors > kMaxDisketteSectors) return kStatusImageTooLarge;
-  if (capacity != imageSectors) return 1;
-  if (gState.largeMedium) return 0;
+  if (imageSectors > kMaxDisketteSectors) return DriveRefused(kStatusImageTooLarge);
+  if (capacity != imageSectors) return FormatWhileCopying();
+  if (gState.largeMedium) return MediumFits();
   const bool same = g.sectorsPerTrack == static_cast<uint16_t>(geometry.sectorsPerTrack) &&
                     g.heads == static_cast<uint16_t>(geometry.tracksPerCylinder) &&
                     g.cylinders == static_cast<uint16_t>(geometry.cylinders);
-  return same ? 0 : 1;
+  return same ? MediumFits() : FormatWhileCopying();
 }
 
 void ReleaseNtDrive() {

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "disk/medium_fit.h"
+
 namespace keld {
 namespace nt {
 
-int32_t OpenNtDrive(const char* driveSpec);
+DriveOpening OpenNtDrive(const char* driveSpec);
 void ReleaseNtDrive();
 
 }  // namespace nt

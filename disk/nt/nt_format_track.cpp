@@ -6,9 +6,10 @@
 #include "platform/os/error_map.h"
 #include "platform/os/sync.h"
 #include "records/message_catalogue.h"
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "ui/message_output.h"
+#include "core/time_limits.h"
 #include "records/message_rows.h"
 
 namespace keld {
@@ -98,7 +99,7 @@ int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
     gState.deviceHandle->Unlock();
     platform::CloseVolume(gState.deviceHandle);
     gState.deviceHandle = nullptr;
-    platform::Sleep(1000);
+    platform::Sleep(kFormatSettleMs);
   }
   gState.deviceHandle = OpenNtVolume(gState.targetDrive);
   if (gState.deviceHandle == nullptr) {
@@ -109,7 +110,7 @@ int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
   // In the gap without the lock something may have taken the fresh diskette (a desktop mounting
   // it, say); writing on under its file system would corrupt both.
   if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
-    AddMessage(Msg(kMsgDriveInUse));
+    ReportLine(Msg(kMsgDriveInUse));
     gState.lastResult = kStatusNoRawAccess;
     return kStatusNoRawAccess;
   }

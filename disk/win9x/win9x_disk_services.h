@@ -72,7 +72,7 @@ uint32_t CheckBootSector();
 uint8_t DosDriveNumber();
 uint8_t BiosDriveNumber();
 
-int32_t Open9xDrive(const char* driveSpec);
+DriveOpening Open9xDrive(const char* driveSpec);
 // A medium that something else holds: message 88, the device closed and the drive let go; 2002.
 int32_t RefuseMediumInUse();
 void Release9xDrive();

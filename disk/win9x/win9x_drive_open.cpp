@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "disk/win9x/win9x_disk_services.h"
@@ -10,7 +11,6 @@
 #include "platform/os/sync.h"
 #include "records/message_catalogue.h"
 #include "records/message_rows.h"
-#include "ui/message_output.h"
 
 namespace keld {
 namespace win9x {
@@ -34,33 +34,33 @@ void CloseDevice() {
 }  // namespace
 
 int32_t RefuseMediumInUse() {
-  AddMessage(Msg(kMsgDriveInUse));
+  ReportLine(Msg(kMsgDriveInUse));
   CloseDevice();
   gState.driveOpened = 0;
   gState.lastResult = kStatusNoRawAccess;
   return kStatusNoRawAccess;
 }
 
-int32_t Open9xDrive(const char* driveSpec) {
+DriveOpening Open9xDrive(const char* driveSpec) {
   gState.bootBuffer = static_cast<uint8_t*>(std::calloc(1024, 1));
   gState.vwin32Handle = platform::OpenVwin32Device("\\\\.\\vwin32");
   // A medium that a file system or another program holds is never written under it.
   gState.lastResult = LockVolume(driveSpec);
-  if (gState.lastResult == kDosAccessDenied) return RefuseMediumInUse();
+  if (gState.lastResult == kDosAccessDenied) return DriveRefused(RefuseMediumInUse());
   gState.driveOpened = 1;
   // The drive's default parameters: what it can take, whatever medium is in it now.
-  gState.lastResult = GetDeviceParams(0, gState.deviceBpb);
-  if (gState.lastResult != 0) return 1;  // not known: the copy formats, and its requests tell why
+  // Not known: the copy formats, and its requests tell why.
+  if (const int32_t failed = GetDeviceParams(0, gState.deviceBpb); failed != 0) return FormatWhileCopying(failed);
   // A drive of larger media is written sector for sector, as the NT family writes a removable medium:
   // never formatted as a diskette, never changed in size.
   if (gState.deviceBpb[10] == kLargeMediaDescriptor) gState.largeMedium = kLargeMediumFlag;
 
   // Diskettes have 512-byte sectors, and the boot buffer holds two of them.
-  if (gState.geometry.bytesPerSector != 512) return kStatusImageTooLarge;
+  if (gState.geometry.bytesPerSector != 512) return DriveRefused(kStatusImageTooLarge);
   // The default parameters describe the largest medium the drive takes (a drive of larger media:
   // the medium in it), so no wiping of the medium's boot sector could make room: an image beyond
   // them is refused before anything is written.
-  return TotalSectors(gState.geometry) <= DeviceSectors() ? 0 : kStatusImageTooLarge;
+  return TotalSectors(gState.geometry) <= DeviceSectors() ? MediumFits() : DriveRefused(kStatusImageTooLarge);
 }
 
 void Release9xDrive() {

@@ -56,8 +56,19 @@ int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc pro
 // Waits until done() holds. On the dialog thread the dialogs' calls from other threads are carried
 // out meanwhile, so the thread waited for can still use them. False at once, without waiting, when
 // the dialog thread is itself inside a call made for another thread (a dialog a thread waits on):
-// that thread cannot go on before this wait ends.
+// that thread cannot go on before this wait ends. done() is asked again whenever something is
+// queued for the dialog thread or work ends: a thread that makes it true must then do one of them.
 bool WaitServingDialogs(bool (*done)());
+
+// Work of the program that may still change the dialogs without the user (a job reading its
+// payload or writing, a print request on its way). A host holds back a word that cannot be carried
+// out yet while work is under way, and refuses it once none is. Work begins at once, where it is
+// started (a press on the dialog thread, the entry before it starts a thread); its end is queued
+// behind everything its thread queued before, so a host that sees no work left has seen all of it.
+void WorkBegins();
+void WorkEnds();
+// Whether any work is under way, as the dialog thread has seen it so far.
+bool WorkUnderWay();
 void EndDialog(DialogHandle dialog, int result);
 
 void SetDlgItemText(DialogHandle dialog, int id, const char* text);
@@ -131,6 +142,10 @@ bool ProgressTextShown();
 void ShowTexts(DialogHandle dialog, const char* const texts[3]);
 // The run's exit status, for a host that reports it (the JSON lines); called once, at the end.
 void ReportRunEnd(int status);
+
+// The system's alert sound of a kind (0 the default, 0x30 the warning): the host's own (the bell of
+// a terminal, the toolkit's beep), or nothing where the host has no sound.
+void MessageBeep(uint32_t type);
 
 enum BoxIcon { kIconStop, kIconWarning };
 // A message box with one OK button; with no display it goes to standard error.

@@ -86,6 +86,8 @@ class DialogHost {
   virtual void RunEnded(int /*status*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
+  // MessageBeep: the host's alert sound, where it has one.
+  virtual void Beep(uint32_t /*type*/) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,
                           BoxIcon icon) = 0;
   // The name of a file to write, asked for modally; false when the user gave none.
@@ -97,6 +99,9 @@ class DialogHost {
 DialogHost& CurrentHost();
 // Tests put in a host of their own (null returns to the chosen one).
 void SetHostForTesting(DialogHost* host);
+// Tests that begin work no job ends (a go-ahead pressed without a job behind it) leave it under
+// way; a test that watches the work starts from none.
+void ResetWorkForTesting();
 
 // The dialog thread's queue.
 bool OnDialogThread();

@@ -2,7 +2,6 @@
 // dialog.h carried out on that thread.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +35,33 @@ std::vector<Dialog*>& openDialogs = *new std::vector<Dialog*>;
 // Calls being carried out on the dialog thread for another thread, which waits for them.
 int callsForOthers = 0;
 
+// Counts what has been queued or carried out for other threads, and every end of work, so that a
+// WaitServingDialogs asks its question again after each (under queueMutex).
+std::condition_variable queueChanged;
+uint64_t queueGeneration = 0;
+
+void QueueChanged() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++queueGeneration;
+  }
+  queueChanged.notify_all();
+}
+
+uint64_t QueueGeneration() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  return queueGeneration;
+}
+
+// Waits until the generation is no longer `seen`, or something waits in the queue.
+void AwaitQueueChange(uint64_t seen) {
+  std::unique_lock<std::mutex> lock(queueMutex);
+  queueChanged.wait(lock, [seen] { return queueGeneration != seen || !queue.empty(); });
+}
+
+// Work under way (WorkBegins, WorkEnds); its ends reach it through the dialog thread's queue.
+std::atomic<int> workUnderWay{0};
+
 // A handle stays in the program's hands after its dialog has ended; calls on it do nothing.
 bool IsOpen(Dialog* dialog) {
   std::lock_guard<std::mutex> lock(openMutex);
@@ -57,8 +83,11 @@ void Invoke(const std::function<void()>& fn) {
       // No dialog runs events (before the first dialog, after the last): nobody else touches the
       // model, so the call is made here, one caller at a time.
       lock.unlock();
-      std::lock_guard<std::mutex> inlineLock(inlineMutex);
-      fn();
+      {
+        std::lock_guard<std::mutex> inlineLock(inlineMutex);
+        fn();
+      }
+      QueueChanged();
       return;
     }
     queue.push_back({[&] {
@@ -70,6 +99,7 @@ void Invoke(const std::function<void()>& fn) {
       doneSignal.notify_all();
     }});
   }
+  queueChanged.notify_all();
   CurrentHost().Wake();
   std::unique_lock<std::mutex> lock(doneMutex);
   doneSignal.wait(lock, [&] { return done; });
@@ -91,12 +121,16 @@ void Post(std::function<void()> fn) {
       const bool wasEmpty = queue.empty();
       queue.push_back({std::move(fn)});
       lock.unlock();
+      queueChanged.notify_all();
       if (wasEmpty) CurrentHost().Wake();
       return;
     }
   }
-  std::lock_guard<std::mutex> inlineLock(inlineMutex);
-  fn();
+  {
+    std::lock_guard<std::mutex> inlineLock(inlineMutex);
+    fn();
+  }
+  QueueChanged();
 }
 
 // Posts fn for an open dialog; the dialog may have ended by the time it runs.
@@ -156,6 +190,7 @@ void QueueTask(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(queueMutex);
     queue.push_back({std::move(fn)});
   }
+  queueChanged.notify_all();
   CurrentHost().Wake();
 }
 
@@ -237,16 +272,39 @@ int DialogBoxParam(const DialogTemplate& tpl, DialogHandle owner, DialogProc pro
 }
 
 bool WaitServingDialogs(bool (*done)()) {
-  if (!OnDialogThread()) {
-    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
+  const bool serving = OnDialogThread();
+  if (serving && callsForOthers > 0) return done();
+  for (;;) {
+    // Taken before the question: a change made after it wakes the wait below.
+    const uint64_t seen = QueueGeneration();
+    if (serving) RunQueuedEvents();
+    if (done()) return true;
+    if (serving) {
+      AwaitQueueChange(seen);
+    } else {
+      // Another thread serves the queue: only a new generation means a new answer.
+      std::unique_lock<std::mutex> lock(queueMutex);
+      queueChanged.wait(lock, [seen] { return queueGeneration != seen; });
+    }
   }
-  if (callsForOthers > 0) return done();
-  while (!done()) {
-    RunQueuedEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+}
+
+void WorkBegins() { workUnderWay.fetch_add(1); }
+
+void WorkEnds() {
+  Post([] {
+    workUnderWay.fetch_sub(1);
+    QueueChanged();
+  });
+}
+
+bool WorkUnderWay() { return workUnderWay.load() > 0; }
+
+void ResetWorkForTesting() { workUnderWay.store(0); }
+
+// Sounded like a drawing: the thread that asks never waits for it.
+void MessageBeep(uint32_t type) {
+  Post([type] { CurrentHost().Beep(type); });
 }
 
 void EndDialog(DialogHandle dialog, int result) {

@@ -34,7 +34,6 @@
 #include "platform/media/drives.h"
 #include "platform/hosts/host_json.h"
 #include "platform/printing/printer.h"
-#include "platform/os/sync.h"
 
 namespace platform {
 
@@ -163,6 +162,13 @@ class ConsoleHost : public DialogHost {
   // Into a pipe the bar is not drawn; on a terminal it is one line on standard error that only
   // moves forward. Asked for every track, so the answer is taken once, when the host starts.
   bool ShowsProgressText() const override { return json_ != nullptr || progressOnTerminal_; }
+
+  // The terminal's bell, where a person hears it; a pipe or a program gets no stray byte.
+  void Beep(uint32_t) override {
+    if (json_ != nullptr || !progressOnTerminal_) return;
+    std::fputs("\a", stderr);
+    std::fflush(stderr);
+  }
 
   void ProgressShown(Dialog&, const Progress& progress) override {
     if (json_ != nullptr) {
@@ -338,7 +344,6 @@ class ConsoleHost : public DialogHost {
   void StartInput() {
     if (inputStarted_) return;
     inputStarted_ = true;
-    SetWorkerActivityListener([] { QueueTask([] {}); });
     interactive_ = IsTerminal(input_);
     std::thread([this] { ReadInput(); }).detach();
   }
@@ -520,14 +525,14 @@ class ConsoleHost : public DialogHost {
   }
 
   // A press that may open a dialog holds the commands after it until that dialog is on top, or
-  // until no thread is left that could still open one (the press's thread ended without a dialog).
-  // Not "a thread has ended": an earlier print request finishing its file would end the wait
+  // until no work is left that could still open one (the press's work ended without a dialog).
+  // Not "some work has ended": an earlier print request finishing its file would end the wait
   // before the new request's dialog opens, and the next words would meet the main dialog.
   bool Settling() {
     if (!settling_) return false;
     // Counted, not compared by address: a new dialog may take the place of one that just ended.
     const bool opened = dialogsCreated_ > settleCreated_;
-    if (stack_.empty() || opened || (!EventsWaiting() && BusyWorkerThreads() == 0)) {
+    if (stack_.empty() || opened || (!EventsWaiting() && !WorkUnderWay())) {
       settling_ = false;
     }
     return settling_;
@@ -541,7 +546,7 @@ class ConsoleHost : public DialogHost {
       if (Settling()) return;
       Pending head = pending_.front();
       const bool question = IsQuestion(top);
-      const bool mayChange = EventsWaiting() || BusyWorkerThreads() > 0;  // the program may still act
+      const bool mayChange = EventsWaiting() || WorkUnderWay();  // the program may still act
       switch (head.kind) {
         case Kind::kRefused:
           pending_.pop_front();

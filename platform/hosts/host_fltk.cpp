@@ -13,7 +13,8 @@
 // file, the program asks that itself), fl_draw and fl_rectf for the band, a message box of its own
 // (centred over its dialog), Fl_Window::icon and default_xclass (every window's class is "keld"),
 // and the _MOTIF_WM_HINTS property (XChangeProperty) to ask the window manager not to offer Close
-// or Move; XSetIOErrorHandler, so that a lost display ends the program through DisplayLost.
+// or Move; XSetIOErrorHandler, so that a lost display ends the program through DisplayLost;
+// fl_beep for MessageBeep.
 // Left out: system colours and schemes (the look is FLTK's plain one), keyboard layouts beyond
 // what FLTK maps, and any recovery when the display goes away during a run.
 #include "platform/hosts/host_fltk.h"
@@ -28,6 +29,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Pixmap.H>
+#include <FL/fl_ask.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Spinner.H>
@@ -301,6 +303,9 @@ class FltkHost : public DialogHost {
     *path = chooser.filename();
     return true;
   }
+
+  // MB_ICONEXCLAMATION (0x30) asks for the warning's sound; everything else for the plain one.
+  void Beep(uint32_t type) override { fl_beep(type == 0x30 ? FL_BEEP_ERROR : FL_BEEP_DEFAULT); }
 
   void MessageBox(Dialog* owner, const std::string& text, const std::string& title, BoxIcon icon) override {
     if (!OnOwnThread()) {

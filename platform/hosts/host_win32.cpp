@@ -353,6 +353,9 @@ class Win32Host : public DialogHost {
     }
   }
 
+  // The system's own alert sounds: the type is MessageBeep's.
+  void Beep(uint32_t type) override { ::MessageBeep(type); }
+
   void Wake() override {
     HWND window = wakeWindow_.load();
     if (window != nullptr) PostMessageW(window, kWakeMessage, 0, 0);

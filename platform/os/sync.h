@@ -26,13 +26,8 @@ void CloseHandle(Semaphore* semaphore);
 // not wait for it.
 bool StartThread(void (*start)(), uint32_t stackBytes);
 
-// Worker threads that are neither finished nor blocked in a wait without time limit. A host that
-// waits for the program to change a control uses it to see that nothing will.
-int BusyWorkerThreads();
-// Worker threads started and not yet finished, waiting or not.
+// Threads started by StartThread and not yet finished, waiting or not.
 int LiveWorkerThreads();
-// Called whenever BusyWorkerThreads may have changed.
-void SetWorkerActivityListener(void (*listener)());
 
 // The program's fixed pauses (the job's start, the wait after the dialog, the settling of a newly
 // formatted volume) take their time from this clock. Tests put in one of their own so that the
@@ -48,6 +43,5 @@ void SetClockForTesting(Clock* clock);
 void Sleep(uint32_t milliseconds);
 // The end-of-run beep: the terminal bell when standard error is a terminal, nothing elsewhere.
 void Beep(uint32_t frequency, uint32_t milliseconds);
-void MessageBeep(uint32_t type);
 
 }  // namespace platform

@@ -28,7 +28,6 @@ struct SemaphoreObject {
   int count = 0;
   int maximum = 1;
   int handles = 0;
-  int countedWaiters = 0;  // worker threads blocked here without time limit
   std::string name;
 };
 
@@ -38,14 +37,7 @@ std::map<std::string, SemaphoreObject*>& Registry() {
   return *registry;
 }
 
-std::atomic<int> busyWorkers{0};
 std::atomic<int> liveWorkers{0};
-std::atomic<void (*)()> activityListener{nullptr};
-thread_local bool isWorkerThread = false;
-
-void NotifyActivity() {
-  if (auto* listener = activityListener.load()) listener();
-}
 
 struct ThreadStart {
   void (*start)();
@@ -55,11 +47,8 @@ void* ThreadMain(void* arg) {
   auto* ts = static_cast<ThreadStart*>(arg);
   void (*start)() = ts->start;
   delete ts;
-  isWorkerThread = true;
   start();
   liveWorkers.fetch_sub(1);
-  busyWorkers.fetch_sub(1);
-  NotifyActivity();
   return nullptr;
 }
 
@@ -112,11 +101,6 @@ bool ReleaseSemaphore(Semaphore* semaphore, int releaseCount) {
     std::lock_guard<std::mutex> lock(object->mutex);
     if (object->count + releaseCount > object->maximum) return false;
     object->count += releaseCount;
-    // The releaser counts the woken worker as busy again at once, so that no observer sees an idle
-    // program between this release and the moment the worker runs.
-    const int woken = releaseCount < object->countedWaiters ? releaseCount : object->countedWaiters;
-    object->countedWaiters -= woken;
-    busyWorkers.fetch_add(woken);
   }
   object->available.notify_all();
   return true;
@@ -127,13 +111,6 @@ int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds) {
   SemaphoreObject* object = semaphore->object_;
   std::unique_lock<std::mutex> lock(object->mutex);
   if (milliseconds == kInfinite) {
-    if (isWorkerThread && object->count == 0) {
-      ++object->countedWaiters;
-      busyWorkers.fetch_sub(1);
-      lock.unlock();
-      NotifyActivity();
-      lock.lock();
-    }
     object->available.wait(lock, [object] { return object->count > 0; });
   } else if (!object->available.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                          [object] { return object->count > 0; })) {
@@ -165,25 +142,19 @@ bool StartThread(void (*start)(), uint32_t stackBytes) {
   pthread_attr_setstacksize(&attr, size);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   auto* ts = new ThreadStart{start};
-  busyWorkers.fetch_add(1);
   liveWorkers.fetch_add(1);
   pthread_t thread;
   const int rc = pthread_create(&thread, &attr, ThreadMain, ts);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete ts;
-    busyWorkers.fetch_sub(1);
     liveWorkers.fetch_sub(1);
     return false;
   }
   return true;
 }
 
-int BusyWorkerThreads() { return busyWorkers.load(); }
-
 int LiveWorkerThreads() { return liveWorkers.load(); }
-
-void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
 namespace {
 std::atomic<Clock*> testClock{nullptr};
@@ -205,7 +176,5 @@ void Beep(uint32_t, uint32_t) {
     (void)written;
   }
 }
-
-void MessageBeep(uint32_t) {}
 
 }  // namespace platform

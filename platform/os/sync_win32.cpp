@@ -1,7 +1,7 @@
 // Named semaphores, worker threads, sleep and beep on Win32.
 //
 // Uses: CreateSemaphoreW, ReleaseSemaphore, WaitForSingleObject, CloseHandle, CreateThread with a
-// stack reservation, Sleep, Beep, MessageBeep. The semaphores are the system's own but unnamed to
+// stack reservation, Sleep, Beep. The semaphores are the system's own but unnamed to
 // the system: their names are kept in this process's table, so that two self-restoring files run
 // side by side never hand their controls over to each other (a system-wide "ThreadSem" would).
 #include "platform/os/sync.h"
@@ -19,9 +19,7 @@ namespace {
 
 struct SemaphoreObject {
   HANDLE handle = nullptr;
-  std::mutex mutex;        // orders a release against a worker that is about to wait
   int handles = 0;
-  int countedWaiters = 0;  // worker threads blocked here without time limit
   std::string name;
 };
 
@@ -31,22 +29,12 @@ std::map<std::string, SemaphoreObject*>& Registry() {
   return *registry;
 }
 
-std::atomic<int> busyWorkers{0};
 std::atomic<int> liveWorkers{0};
-std::atomic<void (*)()> activityListener{nullptr};
-thread_local bool isWorkerThread = false;
-
-void NotifyActivity() {
-  if (auto* listener = activityListener.load()) listener();
-}
 
 DWORD WINAPI ThreadMain(LPVOID arg) {
   auto start = reinterpret_cast<void (*)()>(arg);
-  isWorkerThread = true;
   start();
   liveWorkers.fetch_sub(1);
-  busyWorkers.fetch_sub(1);
-  NotifyActivity();
   return 0;
 }
 
@@ -84,33 +72,14 @@ Semaphore* CreateSemaphore(int initialCount, int maximumCount, const char* name)
 
 bool ReleaseSemaphore(Semaphore* semaphore, int releaseCount) {
   if (semaphore == nullptr || releaseCount <= 0) return false;
-  SemaphoreObject* object = semaphore->object_;
-  std::lock_guard<std::mutex> lock(object->mutex);
   // The system refuses a release past the maximum and leaves the count as it was.
-  if (!::ReleaseSemaphore(object->handle, releaseCount, nullptr)) return false;
-  // The releaser counts the woken worker as busy again at once, so that no observer sees an idle
-  // program between this release and the moment the worker runs.
-  const int woken = releaseCount < object->countedWaiters ? releaseCount : object->countedWaiters;
-  object->countedWaiters -= woken;
-  busyWorkers.fetch_add(woken);
-  return true;
+  return ::ReleaseSemaphore(semaphore->object_->handle, releaseCount, nullptr) != 0;
 }
 
 int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds) {
   if (semaphore == nullptr) return kWaitTimeout;
-  SemaphoreObject* object = semaphore->object_;
-  if (milliseconds == kInfinite && isWorkerThread) {
-    bool counted = false;
-    {
-      std::lock_guard<std::mutex> lock(object->mutex);
-      if (::WaitForSingleObject(object->handle, 0) == WAIT_OBJECT_0) return kWaitObject0;
-      ++object->countedWaiters;
-      busyWorkers.fetch_sub(1);
-      counted = true;
-    }
-    if (counted) NotifyActivity();
-  }
-  const DWORD result = ::WaitForSingleObject(object->handle, milliseconds == kInfinite ? INFINITE : milliseconds);
+  const DWORD result =
+      ::WaitForSingleObject(semaphore->object_->handle, milliseconds == kInfinite ? INFINITE : milliseconds);
   return result == WAIT_OBJECT_0 ? kWaitObject0 : kWaitTimeout;
 }
 
@@ -127,12 +96,10 @@ void CloseHandle(Semaphore* semaphore) {
 
 bool StartThread(void (*start)(), uint32_t stackBytes) {
   SIZE_T size = stackBytes < kLibraryStackBytes ? kLibraryStackBytes : stackBytes;
-  busyWorkers.fetch_add(1);
   liveWorkers.fetch_add(1);
   HANDLE thread = CreateThread(nullptr, size, ThreadMain, reinterpret_cast<LPVOID>(start),
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
-    busyWorkers.fetch_sub(1);
     liveWorkers.fetch_sub(1);
     return false;
   }
@@ -140,11 +107,7 @@ bool StartThread(void (*start)(), uint32_t stackBytes) {
   return true;
 }
 
-int BusyWorkerThreads() { return busyWorkers.load(); }
-
 int LiveWorkerThreads() { return liveWorkers.load(); }
-
-void SetWorkerActivityListener(void (*listener)()) { activityListener.store(listener); }
 
 namespace {
 std::atomic<Clock*> testClock{nullptr};
@@ -161,7 +124,5 @@ void Sleep(uint32_t milliseconds) {
 }
 
 void Beep(uint32_t frequency, uint32_t milliseconds) { ::Beep(frequency, milliseconds); }
-
-void MessageBeep(uint32_t type) { ::MessageBeep(type); }
 
 }  // namespace platform

@@ -21,7 +21,7 @@ TEST_F(DiskRunTest, MatchingMediumIsWrittenAsItIsWithoutFormatting) {
   EXPECT_EQ(ReadFile(floppy_), image_);
   EXPECT_TRUE(GetMediumJournal(floppy_).formatted.empty());
   EXPECT_EQ(GetMediumJournal(floppy_).writes, 160u);
-  EXPECT_FALSE(Shown(55));
+  EXPECT_FALSE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(gState.checksumComplete, 1);
   EXPECT_EQ(gState.runningChecksum, Crc32(image_, image_.size()));
   EXPECT_EQ(gState.driveOpened, 0);
@@ -32,7 +32,8 @@ struct MismatchedMedium {
   const char* name;
   size_t floppyBytes;
   bool forceOption;
-  int32_t openStatus;
+  MediumFit fit;
+  int32_t systemError;  // why the medium is unknown, 0 when it is known
 };
 void PrintTo(const MismatchedMedium& c, std::ostream* os) { *os << c.name; }
 
@@ -48,20 +49,23 @@ TEST_P(DiskRunMismatchTest, MismatchedMediaAreFormattedWhileCopying) {
   gState.forceFormat = c.forceOption ? 1 : 0;
 
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(OpenTargetDrive("a:"), c.openStatus);
+  const DriveOpening opened = OpenTargetDrive("a:");
+  EXPECT_EQ(opened.fit, c.fit);
+  EXPECT_EQ(opened.status, c.systemError);
   ::testing::internal::GetCapturedStderr();
   ReleaseDrive();
 
   EXPECT_EQ(RunDrive(), 0);
-  EXPECT_TRUE(Shown(55));
+  EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(ReadFile(floppy_), image_);
   EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, DiskRunMismatchTest,
-                         ::testing::Values(MismatchedMedium{"720 KB medium", 737280, false, 1},
-                                           MismatchedMedium{"unformatted medium", 0, false, 1},
-                                           MismatchedMedium{"/F on a matching medium", 1474560, true, 0}));
+                         ::testing::Values(MismatchedMedium{"720 KB medium", 737280, false, MediumFit::kFormatWhileCopying, 0},
+                                           MismatchedMedium{"unformatted medium", 0, false, MediumFit::kFormatWhileCopying,
+                                                            platform::kErrorUnrecognizedMedia},
+                                           MismatchedMedium{"/F on a matching medium", 1474560, true, MediumFit::kFits, 0}));
 
 // The diskette is left as it was; the run ends with the failed format's own error, never with 1,
 // the status of a run the user stopped.
@@ -71,7 +75,7 @@ TEST_F(DiskRunTest, WriteProtectedMediumFailsWithoutChangingAnything) {
   chmod(floppy_.c_str(), 0444);
   const std::vector<uint8_t> before = ReadFile(floppy_);
   EXPECT_EQ(RunDrive(), kStatusWriteProtected);
-  EXPECT_TRUE(Shown(55));
+  EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(ReadFile(floppy_), before);
   EXPECT_EQ(gState.checksumComplete, 0);
 }
@@ -89,7 +93,7 @@ TEST_F(DiskRunTest, MediumRemovedMidWriteEndsTheRun) {
   faults.removeAfterWrites = 40;
   platform::SetMediumFaults(floppy_, faults);
   EXPECT_NE(RunDrive(), 0);
-  EXPECT_TRUE(Shown(55));
+  EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(gState.checksumComplete, 0);
 }
 
@@ -109,7 +113,7 @@ TEST_F(DiskRunTest, TrackThatFailsUntilFormattedStartsFormattingThere) {
             }),
             0);
   EXPECT_EQ(ReadFile(floppy_), image_);
-  EXPECT_TRUE(Shown(55));
+  EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(GetMediumJournal(floppy_).formatted, AllTracksFrom(5, 1));
   // Track 12 is (6, 0): it formats cylinders 6 to 9; track 20 is (10, 0): cylinders 10 to 19.
   EXPECT_EQ(formattedBeforeTrack[12], 1u);
@@ -174,7 +178,7 @@ TEST_F(DiskRunTest, LastTrackAfterAStopTellsWhy) {
               if (track == 159) gState.outcome = kStatusWriteProtected;
             }),
             kStatusWriteProtected);
-  EXPECT_TRUE(Shown(2));
+  EXPECT_TRUE(Shown(kMsgWriteError));
   EXPECT_EQ(gState.checksumComplete, 0);
 }
 
@@ -206,13 +210,13 @@ TEST_F(DiskRunTest, MediumInUseIsRefused) {
   int holder = open(floppy_.c_str(), O_RDONLY);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(RunDrive(), kStatusNoRawAccess);
-  EXPECT_TRUE(Shown(88));
+  EXPECT_TRUE(Shown(kMsgDriveInUse));
   EXPECT_EQ(ReadFile(floppy_), before);
   close(holder);
 
   MapDrives("A=" + dir_);  // a mounted medium's mount point
   EXPECT_EQ(RunDrive(), kStatusNoRawAccess);
-  EXPECT_TRUE(Shown(88));
+  EXPECT_TRUE(Shown(kMsgDriveInUse));
 }
 
 TEST_F(DiskRunTest, ImageLargerThanTheMediumIsRefusedAndTheMediumLeftAlone) {
@@ -237,7 +241,7 @@ TEST_F(DiskRunTest, ImageLargerThanTheMediumIsRefusedAndTheMediumLeftAlone) {
   ASSERT_EQ(after.size(), size_t{16} << 20);
   EXPECT_TRUE(std::equal(image_.begin(), image_.end(), after.begin()));
   EXPECT_EQ(after.back(), 0x77);
-  EXPECT_FALSE(Shown(55));
+  EXPECT_FALSE(Shown(kMsgFormattingWhileCopying));
 }
 
 TEST_F(DiskRunTest, DisketteDriveRefusesMoreThan5760Sectors) {

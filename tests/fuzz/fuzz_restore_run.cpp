@@ -73,7 +73,7 @@ class UserHost : public platform::DialogHost {
       case kWaitGoAhead:
         if (gState.jobEnded) {
           phase_ = kQuit;
-        } else if (platform::BusyWorkerThreads() == 0) {
+        } else if (!platform::WorkUnderWay()) {
           phase_ = kGiveGoAhead;  // after the events the worker queued before it stopped
         } else {
           Pause();

@@ -43,10 +43,10 @@ bool UseImage(const std::vector<uint8_t>& image) {
 }
 
 int32_t Run(const std::vector<uint8_t>& image) {
-  int32_t opened = OpenTargetDrive(gState.targetDrive);
-  std::printf("OPEN %d (last result %d)\n", opened, gState.lastResult.load());
-  if (opened == 15 || opened == 991 || opened == 2002 || opened == 2030) return opened;
-  if (opened != 0) gState.forceFormat = 1;
+  const DriveOpening opened = OpenTargetDrive(gState.targetDrive);
+  std::printf("OPEN %d (status %d)\n", static_cast<int>(opened.fit), opened.status);
+  if (opened.fit == MediumFit::kRefused) return opened.status;
+  if (opened.fit == MediumFit::kFormatWhileCopying) gState.forceFormat = 1;
   int32_t init = InitTrackWriter();
   if (init == 8) return init;
   const uint32_t trackBytes = gState.trackBytes;

@@ -2,6 +2,7 @@
 // console by row number and the progress band is not drawn, so no dialog or message table is needed.
 #include <cstdio>
 
+#include "core/job_report.h"
 #include "core/restore_state.h"
 
 namespace keld {
@@ -10,6 +11,6 @@ char* Msg(uint32_t row) {
   std::snprintf(text, sizeof text, "message %u", row);
   return text;
 }
-void AddMessage(const char* text) { std::printf("MESSAGE %s\n", text); }
-void DrawProgress(uint32_t, uint32_t, char) {}
+void ReportLine(const char* text) { std::printf("MESSAGE %s\n", text); }
+void ReportProgress(uint32_t, uint32_t, char) {}
 }  // namespace keld

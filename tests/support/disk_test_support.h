@@ -30,6 +30,7 @@
 #include "platform/media/medium_faults.h"
 #include "platform/media/volume.h"
 #include "records/message_catalogue.h"
+#include "records/message_rows.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 

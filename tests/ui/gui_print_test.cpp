@@ -16,7 +16,7 @@
 #include "core/restore_state.h"
 #include "platform/printing/printer.h"
 #include "platform/os/sync.h"
-#include "print/print_file_dialog.h"
+#include "ui/print_file_dialog.h"
 #include "print/print_state.h"
 #include "print/print_text.h"
 #include "ui/control_ids.h"

@@ -49,7 +49,7 @@ TEST_F(Win9xDiskRunTest, BothFamiliesWriteTheSameDiskette) {
       if (c.start == 1) MakeFloppy(737280, 0x33);
       if (c.start == 2) MakeFloppy(0);
       EXPECT_EQ(RunDrive(), 0);
-      EXPECT_EQ(Shown(55), c.formats);
+      EXPECT_EQ(Shown(kMsgFormattingWhileCopying), c.formats);
       EXPECT_EQ(gState.checksumComplete, 1);
       EXPECT_EQ(gState.driveOpened, 0);
       EXPECT_EQ(gState.vwin32Handle, nullptr);
@@ -91,7 +91,7 @@ TEST_F(Win9xDiskRunTest, MediumInUseIsRefused) {
   int holder = open(floppy_.c_str(), O_RDONLY);
   ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(RunDrive(), kStatusNoRawAccess);
-  EXPECT_TRUE(Shown(88));
+  EXPECT_TRUE(Shown(kMsgDriveInUse));
   EXPECT_NE(messages_.find("Open drive error =2002"), std::string::npos);
   EXPECT_EQ(ReadFile(floppy_), before);
   EXPECT_EQ(gState.vwin32Handle, nullptr);
@@ -100,7 +100,7 @@ TEST_F(Win9xDiskRunTest, MediumInUseIsRefused) {
 
   MapDrives("A=" + dir_);  // a mounted medium's mount point
   EXPECT_EQ(RunDrive(), kStatusNoRawAccess);
-  EXPECT_TRUE(Shown(88));
+  EXPECT_TRUE(Shown(kMsgDriveInUse));
 }
 
 // Faults under the medium: the 9x path reads each write back, formats from the failing track on,
@@ -209,7 +209,7 @@ TEST_F(Win9xDiskRunTest, BothFamiliesAgreeOnMediaThatDoNotMatch) {
           break;
       }
       if (c.status == kStatusImageTooLarge) {
-        EXPECT_TRUE(Shown(90));
+        EXPECT_TRUE(Shown(kMsgImageTooLarge));
       }
     }
     EXPECT_EQ(after[0], after[1]);

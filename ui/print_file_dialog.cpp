@@ -1,5 +1,5 @@
 // PrtFileDlg and the template of dialog 5007.
-#include "print/print_file_dialog.h"
+#include "ui/print_file_dialog.h"
 
 #include <cstring>
 #include <iterator>
