@@ -12,14 +12,15 @@
 #include "payload/le_bytes.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
+#include "tests/test_support.h"
 
 namespace keld {
 namespace {
 
-class PayloadReaderTest : public testing::Test {
+class PayloadReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = testing::TempDir() + "payload_reader_" + std::to_string(getpid()) + ".keld";
+    path_ = ::testing::TempDir() + "payload_reader_" + std::to_string(getpid()) + ".keld";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 
@@ -37,7 +38,7 @@ class PayloadReaderTest : public testing::Test {
     EXPECT_TRUE(PatchPayloadOffset(&file, static_cast<uint32_t>(file.size()), &error)) << error;
     std::vector<uint8_t> payload;
     const Geometry& g = c.geometry;
-    EXPECT_TRUE(BuildPayload(c, std::vector<uint8_t>(size_t{TotalSectors(g)} * g.bytesPerSector, 0xE5), &payload,
+    EXPECT_TRUE(testing::BuildPayload(c, std::vector<uint8_t>(size_t{TotalSectors(g)} * g.bytesPerSector, 0xE5), &payload,
                              &error))
         << error;
     file.insert(file.end(), payload.begin(), payload.end());
