@@ -38,6 +38,11 @@ namespace {
 
 constexpr uint32_t kPrintStackBytes = 24576;
 constexpr const char* kDocumentName = "KELD";
+// The character cell of the printed texts, in tenths of a millimetre: 3.2 mm high, 1.6 mm wide,
+// the size of the printer font the texts were laid out for.
+constexpr int64_t kCellHeightTenthsMm = 32;
+constexpr int64_t kCellWidthTenthsMm = 16;
+constexpr int64_t kTenthsPerMm = 10;
 
 std::mutex turnMutex;
 std::condition_variable turnSignal;
@@ -104,7 +109,7 @@ void SubmitOne(const Submission& s) {
     // A document the print system refused has not been printed, and the user must know.
     Report("The printer did not take the document:", s.printer, error);
     const std::string box = "The document was not printed on " + s.printer + ": " + error;
-    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), platform::kBoxTitle, platform::kIconStop);
   }
   delete s.device;
 }
@@ -181,7 +186,7 @@ void PrintToFile(const std::string& text, int copies) {
     // Formatted into a buffer of its own: messageBuffer belongs to the restore job's thread.
     char message[512];
     FormatMessage(message, sizeof message, kMsgCannotOpen, "s", platform::Utf8ToOem(name).c_str());
-    platform::MessageBox(gState.dialogWindow.load(), message, "KELD", platform::kIconStop);
+    platform::MessageBox(gState.dialogWindow.load(), message, platform::kBoxTitle, platform::kIconStop);
     return;
   }
   int error = 0;
@@ -198,7 +203,7 @@ void PrintToFile(const std::string& text, int copies) {
     // posted to the list could go with the closing dialog.
     Report("Writing failed:", name, std::strerror(error));
     const std::string box = "The text was not written whole into " + name + ": " + std::strerror(error);
-    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), "KELD", platform::kIconStop);
+    platform::MessageBox(gState.dialogWindow.load(), platform::Utf8ToOem(box).c_str(), platform::kBoxTitle, platform::kIconStop);
   }
 }
 
@@ -209,8 +214,8 @@ void PrintOnPrinter(const std::string& text, int copies) {
     Report("Cannot print on", p.setup->destination.name, "its paper has no printable area");
     return;
   }
-  p.lineHeight = static_cast<int>(static_cast<int64_t>(m.heightPixels) * 32 / (10 * m.heightMm));
-  const int averageWidth = static_cast<int>(static_cast<int64_t>(m.widthPixels) * 16 / (10 * m.widthMm));
+  p.lineHeight = static_cast<int>(m.heightPixels * kCellHeightTenthsMm / (kTenthsPerMm * m.heightMm));
+  const int averageWidth = static_cast<int>(m.widthPixels * kCellWidthTenthsMm / (kTenthsPerMm * m.widthMm));
   if (p.lineHeight < 1) p.lineHeight = 1;
   if (m.heightPixels < p.lineHeight || m.widthPixels < averageWidth) {
     Report("Cannot print on", p.setup->destination.name, "its paper is smaller than one line of text");

@@ -133,6 +133,8 @@ void ShowTexts(DialogHandle dialog, const char* const texts[3]);
 void ReportRunEnd(int status);
 
 enum BoxIcon { kIconStop, kIconWarning };
+// The title of the program's own message boxes: its name.
+constexpr char kBoxTitle[] = "KELD";
 // A message box with one OK button; with no display it goes to standard error.
 void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon icon);
 
