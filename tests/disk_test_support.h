@@ -61,6 +61,8 @@ class DiskRunTest : public ::testing::Test {
     platform::ClearMediumFaults();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
+    // Some tests start the fixture over within one test: each start finds the folder empty.
+    folder_.Empty();
   }
 
   static void MapDrives(const std::string& spec) {

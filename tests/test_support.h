@@ -32,6 +32,13 @@ class TemporaryFolder {
 
   // Empty when no folder could be made.
   const std::string& path() const { return path_; }
+  // Removes everything inside, for a fixture that starts over within one test.
+  void Empty() const {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
 
  private:
   std::string path_;
