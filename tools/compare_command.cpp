@@ -42,7 +42,8 @@ bool OpenSource(const std::string& name, Source* s, std::string* error) {
     if (s->medium == nullptr) return false;
     s->drive = true;
   } else if (!status.Exists()) {
-    *error = name + (status.kind == platform::FileKind::kAbsent ? " does not exist" : std::string(": ") + std::strerror(errno));
+    const bool absent = status.kind == platform::FileKind::kAbsent;
+    *error = name + (absent ? " does not exist" : std::string(": ") + std::strerror(errno));
     return false;
   } else if (status.kind != platform::FileKind::kRegular) {
     *error = name + " is neither an image file nor a diskette drive";

@@ -38,7 +38,9 @@ int RunExtract(const ExtractOptions& o) {
   if (!o.textsDir.empty()) {
     const platform::FileStatus folder = platform::StatusOf(o.textsDir);
     if (!folder.Exists()) {
-      if (folder.kind != platform::FileKind::kAbsent) return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+      if (folder.kind != platform::FileKind::kAbsent) {
+        return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+      }
       makeFolder = true;
     } else if (folder.kind != platform::FileKind::kDirectory) {
       return Fail(o.textsDir + " is not a folder");

@@ -39,9 +39,8 @@ void BuildBootSector() {
 
 uint32_t CheckBootSector() {
   const uint8_t* b = gState.bootBuffer;
-  if (ReadLe16(b + boot::kSignatureAt) != boot::kSignature || ReadLe16(b + boot::kBytesPerSectorAt) != boot::kSectorBytes) {
-    return 0;
-  }
+  if (ReadLe16(b + boot::kSignatureAt) != boot::kSignature) return 0;
+  if (ReadLe16(b + boot::kBytesPerSectorAt) != boot::kSectorBytes) return 0;
   const uint32_t total16 = ReadLe16(b + boot::kTotalSectors16At);
   if (total16 == 0) return gState.largeMedium ? ReadLe32(b + boot::kTotalSectors32At) : 0;
   const uint32_t perCylinder = uint32_t{ReadLe16(b + boot::kSectorsPerTrackAt)} * ReadLe16(b + boot::kHeadsAt);

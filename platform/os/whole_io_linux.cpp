@@ -25,8 +25,8 @@ bool WriteWhole(int fd, const uint8_t* data, size_t size, int64_t position, size
   if (written != nullptr) *written = 0;
   while (done < size) {
     const ssize_t n = Uninterrupted([&] {
-      return position < 0 ? write(fd, data + done, size - done)
-                          : pwrite(fd, data + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+      if (position < 0) return write(fd, data + done, size - done);
+      return pwrite(fd, data + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
     });
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
