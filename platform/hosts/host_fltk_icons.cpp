@@ -1,4 +1,4 @@
-// The icon resources, drawn for this program as XPM images under ui/icons. Uses: Fl_Pixmap, and
+// The icon resources, drawn for this program as XPM images under platform/hosts/icons. Uses: Fl_Pixmap, and
 // Fl_RGB_Image's conversion of a pixmap.
 #include "platform/hosts/host_fltk_icons.h"
 
@@ -11,8 +11,8 @@ namespace platform {
 
 namespace {
 
-#include "ui/icons/icon100.xpm"
-#include "ui/icons/icon116.xpm"
+#include "platform/hosts/icons/icon100.xpm"
+#include "platform/hosts/icons/icon116.xpm"
 
 const char* const* IconXpm(int resource) {
   switch (resource) {

@@ -12,7 +12,7 @@
 #include "payload/password_protection.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld::fuzzing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

@@ -6,7 +6,7 @@
 #include "payload/disk_geometry.h"
 #include "payload/payload_header.h"
 #include "core/status_codes.h"
-#include "tests/payload_file_fixture.h"
+#include "tests/support/payload_file_fixture.h"
 
 namespace keld {
 namespace {

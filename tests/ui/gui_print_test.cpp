@@ -21,7 +21,7 @@
 #include "print/print_text.h"
 #include "ui/control_ids.h"
 // Last: it brings in Xlib.
-#include "tests/gui_support.h"
+#include "tests/support/gui_support.h"
 
 namespace keld {
 namespace {

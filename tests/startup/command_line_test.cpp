@@ -14,7 +14,7 @@
 #include "startup/command_line.h"
 #include "core/restore_state.h"
 #include "records/image_file_output.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

@@ -6,7 +6,7 @@
 #include "payload/decompressor.h"
 #include "payload/image_checksum.h"
 #include "core/status_codes.h"
-#include "tests/payload_file_fixture.h"
+#include "tests/support/payload_file_fixture.h"
 
 namespace keld {
 namespace {

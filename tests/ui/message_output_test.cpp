@@ -11,7 +11,7 @@
 #include "core/restore_state.h"
 #include "payload/disk_geometry.h"
 #include "records/message_rows.h"
-#include "tests/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "ui/dialog_templates.h"
 #include "ui/message_output.h"
 #include "ui/progress_band.h"

@@ -24,8 +24,8 @@
 #include "ui/message_output.h"
 #include "ui/progress_band.h"
 // Last: it brings in Xlib.
-#include "tests/gui_support.h"
-#include "tests/test_support.h"
+#include "tests/support/gui_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

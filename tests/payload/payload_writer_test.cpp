@@ -13,7 +13,7 @@
 
 #include "payload/le_bytes.h"
 #include "records/message_catalogue.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "payload/stub_patch.h"
 #include "core/restore_state.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

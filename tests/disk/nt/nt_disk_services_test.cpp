@@ -5,7 +5,7 @@
 #include <fcntl.h>
 
 #include "disk/nt/nt_disk_services.h"
-#include "disk_test_support.h"
+#include "tests/support/disk_test_support.h"
 
 namespace keld::testing {
 namespace {

@@ -16,9 +16,9 @@
 #include "print/print_state.h"
 #include "platform/os/sync.h"
 #include "print/print_text.h"
-#include "tests/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "ui/control_ids.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 
-#include "disk_test_support.h"
+#include "tests/support/disk_test_support.h"
 
 namespace keld::testing {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/record_parser.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

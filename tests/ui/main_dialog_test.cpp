@@ -13,11 +13,11 @@
 #include "platform/media/drives.h"
 #include "platform/os/sync.h"
 #include "core/restore_state.h"
-#include "tests/recording_host.h"
+#include "tests/support/recording_host.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"
 #include "ui/main_dialog.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "disk_test_support.h"
+#include "tests/support/disk_test_support.h"
 #include "platform/vwin32/vwin32.h"
 
 namespace keld::testing {

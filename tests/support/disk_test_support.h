@@ -32,7 +32,7 @@
 #include "records/message_catalogue.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld::testing {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "disk_test_support.h"
+#include "tests/support/disk_test_support.h"
 
 namespace keld::testing {
 namespace {
