@@ -49,7 +49,9 @@ constexpr uint32_t kPasswordMarkerRow = 3;
 
 namespace keld {
 
-// Values of RestoreState::parseState: where the record parser stands between two deliveries.
+// Values of RestoreState::parseState: where the restorer stands in the record stream. The two
+// header values are no longer taken: a record header cut by the end of a delivery is the record
+// parser's own business.
 enum ParseState : uint8_t {
   kParseTag = 0x00,                                  // the next byte is a record's tag
   kParseTextHeader = layout::kRecordTextTable,       // collecting the text table's length and count

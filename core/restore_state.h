@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/payload_format.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace platform {
 struct Dialog;
@@ -124,17 +124,14 @@ struct RestoreState {
   std::atomic<int> messageTableReady{0};  // the message table is whole and "DialogInit" exists
 
   // Parser.
+  // Where the record stream stands, as the restorer follows it; the stream's own position between
+  // deliveries is the record parser's.
   uint8_t parseState = kParseTag;
-  uint32_t recordLength = 0;
-  uint32_t recordFilled = 0;
-  uint32_t recordCount = 0;
   uint32_t trackFilled = 0;
   uint16_t trackSectors = 0;
   uint32_t sectorsRemaining = 0;
   uint32_t totalSectors = 0;
   int imageComplete = 0;        // the last track has been handed on
-  uint8_t headerBytes[layout::kTextRecordHeaderBytes] = {};  // a record header that the end of a delivery cut in two
-  uint8_t headerFilled = 0;
 
   // Track writer and drive.
   uint16_t sectorsThisTrack = 0;

@@ -19,11 +19,6 @@ constexpr int32_t kStatusBadOffset = 24;       // the payload is not at its reco
 constexpr int32_t kStatusSectorNotFound = 27;
 constexpr int32_t kStatusWriteFault = 29;      // a track still fails after formatting
 constexpr int32_t kStatusReadFault = 30;       // the payload header or the record stream is incomplete or damaged
-// The decompressor's own failures; they share their numbers with the statuses above, so the restore
-// job never lets them out: a stream it cannot decode ends with 30, a decoder without memory with 8.
-constexpr int32_t kInflateBadData = 1;         // invalid or cut-off compressed data
-constexpr int32_t kInflateBadBlock = 2;        // bad block type or an over-subscribed code
-constexpr int32_t kInflateNoMemory = 3;        // the decoder ran out of memory
 // The program's own.
 constexpr int32_t kStatusNotRemovable = 991;
 constexpr int32_t kStatusNoRawAccess = 2002;

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "core/boot_sector_format.h"
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "platform/media/diskette_formats.h"
 
 namespace keld {

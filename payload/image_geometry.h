@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/boot_sector_format.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace keld {
 

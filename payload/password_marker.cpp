@@ -15,7 +15,7 @@ void UpperCasePassword(const char* typed, char out[kTypedPasswordChars + 1]) {
   }
 }
 
-bool MarkerMatchesPassword(const uint8_t* marker, size_t available, const char* password) {
+bool MarkerDeciphersTo(const SubstitutionTable& table, const uint8_t* marker, size_t available, const char* password) {
   if (available == 0) return false;
   const uint32_t length = marker[0];
   // The marker's bytes are taken by count, so they must lie inside the record.
@@ -25,8 +25,12 @@ bool MarkerMatchesPassword(const uint8_t* marker, size_t available, const char* 
   // happened to turn a marker byte into 0, and then restore garbage.
   if (length != std::strlen(password)) return false;
   char deciphered[kMarkerChars + 1] = {};
-  for (uint32_t k = 0; k < length; ++k) deciphered[k] = static_cast<char>(SubstitutionEntry(marker[1 + k]));
+  for (uint32_t k = 0; k < length; ++k) deciphered[k] = static_cast<char>(table.entries[marker[1 + k]]);
   return std::memcmp(deciphered, password, length) == 0;
+}
+
+bool MarkerMatchesPassword(const uint8_t* marker, size_t available, const char* password) {
+  return MarkerDeciphersTo(RestorerSubstitutionTable(), marker, available, password);
 }
 
 }  // namespace keld

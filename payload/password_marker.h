@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "payload/substitution_table.h"
+
 namespace keld {
 
 constexpr uint32_t kTypedPasswordChars = 12;
@@ -15,7 +17,9 @@ constexpr uint32_t kMarkerChars = 15;
 void UpperCasePassword(const char* typed, char out[kTypedPasswordChars + 1]);
 
 // Whether `marker` (a length byte n, then n bytes; `available` bytes of the record lie from it
-// on) deciphers through the current substitution table to exactly `password`.
+// on) deciphers through `table` to exactly `password`.
+bool MarkerDeciphersTo(const SubstitutionTable& table, const uint8_t* marker, size_t available, const char* password);
+// The same through the restorer's table.
 bool MarkerMatchesPassword(const uint8_t* marker, size_t available, const char* password);
 
 }  // namespace keld

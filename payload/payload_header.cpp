@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 
@@ -41,8 +41,8 @@ void PackPayloadHeader(const Geometry& geometry, uint32_t compressedLength, uint
   WriteLe32(out + kChecksumRecordAt + kRecordLeadBytes, checksum);
 }
 
-int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
-  RestoreState& s = gState;
+int32_t ReadPayloadHeaderFrom(std::FILE* file, uint32_t payloadOffset, PayloadHeader* header) {
+  *header = PayloadHeader{};
   // A bare program (offset 0) or a payload cut off whole: seeking past the end would succeed.
   if (payloadOffset == 0 || std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) <= static_cast<long>(payloadOffset)) {
     return kStatusBadOffset;
@@ -53,8 +53,16 @@ int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
   }
   uint8_t bytes[layout::kPayloadHeaderBytes];
   const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  const int32_t result = ParsePayloadHeader(bytes, got, header);
+  std::fseek(file, static_cast<long>(payloadOffset + header->streamAt), SEEK_SET);
+  return result;
+}
+
+int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
+  RestoreState& s = gState;
   PayloadHeader header;
-  const int32_t result = ParsePayloadHeader(bytes, got, &header);
+  const int32_t result = ReadPayloadHeaderFrom(file, payloadOffset, &header);
+  if (result == kStatusBadOffset) return result;
   std::memcpy(s.payloadGeometry, header.geometry, sizeof s.payloadGeometry);
   std::memcpy(s.bootParameters, s.payloadGeometry, kBootParameterBytes);
   s.imageBytes = 512u * TotalSectors(UnpackGeometry(s.payloadGeometry));
@@ -62,7 +70,6 @@ int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
   s.compressedRemaining = static_cast<int32_t>(header.compressedLength);
   s.hasStoredChecksum = header.hasStoredChecksum ? 1 : 0;
   s.storedChecksum = header.storedChecksum;
-  std::fseek(file, static_cast<long>(payloadOffset + header.streamAt), SEEK_SET);
   return result;
 }
 

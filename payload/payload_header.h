@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/payload_format.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace keld {
 
@@ -31,7 +31,12 @@ int32_t ParsePayloadHeader(const uint8_t* bytes, size_t size, PayloadHeader* hea
 void PackPayloadHeader(const Geometry& geometry, uint32_t compressedLength, uint32_t checksum,
                        uint8_t out[layout::kPayloadHeaderBytes]);
 
-// Fills payloadGeometry, bootParameters, imageBytes, payloadMagic, compressedRemaining,
+// Reads the header of the payload at `payloadOffset` of `file` into `header` and leaves `file` at
+// the compressed stream. Returns 0, 24 (the payload is not at `payloadOffset`) or 30 (a header field
+// is cut short; the fields that were there are filled all the same).
+int32_t ReadPayloadHeaderFrom(std::FILE* file, uint32_t payloadOffset, PayloadHeader* header);
+
+// ReadPayloadHeaderFrom for the restorer: fills payloadGeometry, bootParameters, imageBytes, payloadMagic, compressedRemaining,
 // hasStoredChecksum and storedChecksum of gState and leaves `file` at the compressed stream.
 // Returns 0, 24 (the payload is not at `payloadOffset`) or 30 (a header field is cut short).
 int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset);

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "payload/payload_header.h"
 #include "payload/smallest_deflate.h"
-#include "records/message_catalogue.h"
+#include "payload/standard_catalogue.h"
 
 namespace keld {
 

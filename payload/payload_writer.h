@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/payload_format.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace keld {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 
 namespace keld {
 

@@ -28,17 +28,37 @@ using ProgramByteAt = std::function<int(uint32_t position)>;
 int32_t DeriveSubstitutionTable(const char* password, uint32_t payloadOffset, const ProgramByteAt& byteAt,
                                 uint8_t table[kSubstitutionEntries]);
 
+// One table, as a decoder applies it.
+struct SubstitutionTable {
+  uint8_t entries[kSubstitutionEntries] = {};
+  // Set while the table maps every byte to itself (an image without a password): copying is then
+  // all there is to do, without a look-up per image byte.
+  bool identity = false;
+};
+
+// Fills `table`: the identity for an image that is not `passwordProtected`, otherwise the table
+// derived from `password` over `file`, whose payload starts at `payloadOffset`. The file may be
+// shared with a decompressor: it is read under PayloadFileMutex() and left at the position it had.
+// Returns 0, or 1 when the password must be refused because the table cannot be completed (or the
+// file cannot be read).
+int32_t FillSubstitutionTable(std::FILE* file, uint32_t payloadOffset, const char* password, bool passwordProtected,
+                              SubstitutionTable* table);
+// Copies `count` bytes from `source` to `destination` through `table`; returns destination.
+uint8_t* ApplySubstitutionTable(const SubstitutionTable& table, uint8_t* destination, const uint8_t* source,
+                                size_t count);
+
 // Builds the restorer's table: the identity while passwordProtected is clear, otherwise the table
 // derived from `password` over the program's own file. Returns 0, or 1 when the password must be
 // refused because the table cannot be completed (or the file cannot be read).
 int32_t BuildSubstitutionTable(const char* password);
-// The same over `file`, whose payload starts at `payloadOffset`. The file is shared with the
-// decompressor: it is read under PayloadFileMutex() and left at the position it had.
+// The same over `file`, whose payload starts at `payloadOffset`.
 int32_t BuildSubstitutionTableFrom(std::FILE* file, uint32_t payloadOffset, const char* password);
 
-// Copies `count` bytes from `source` to `destination` through the table; returns destination.
+// Copies `count` bytes from `source` to `destination` through the restorer's table; returns destination.
 uint8_t* ApplySubstitution(uint8_t* destination, const uint8_t* source, size_t count);
-// Entry v of the table (the restored value of a stored byte v).
+// Entry v of the restorer's table (the restored value of a stored byte v).
 uint8_t SubstitutionEntry(uint8_t stored);
+// The restorer's table itself.
+const SubstitutionTable& RestorerSubstitutionTable();
 
 }  // namespace keld

@@ -1,21 +1,14 @@
-// The numbered message table: lookup by row, the standard catalogue, and safe formatting of rows
-// that serve as printf formats.
+// The numbered message table: lookup by row in the payload's table (the standard catalogue behind it),
+// and safe formatting of rows that serve as printf formats.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "payload/standard_catalogue.h"
+
 namespace keld {
-
-// Rows the program addresses; a payload for it holds at least kMinimumMessageRows.
-constexpr uint32_t kStandardCatalogueRows = 110;
-constexpr uint32_t kMinimumMessageRows = 93;
-
-// Row N of the standard catalogue, in code page 437 (empty for rows past its end).
-const char* StandardMessage(uint32_t row);
-// The body of a message-table record holding the standard catalogue: every row followed by NUL.
-std::string StandardCatalogueBody();
 
 // Row N of the payload's message table, or of the standard catalogue while no table exists or
 // when the table has no such row. The returned storage is the table's own and writable when it

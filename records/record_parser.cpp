@@ -1,5 +1,5 @@
-// The record stream parser. It is resumable: every position it needs between deliveries lives in
-// gState, so a record, a record header or a track may begin in one delivery and end in a later one.
+// The restorer's record stream parser: it drives the one record stream parser and turns its events
+// into the restore's work on gState: the two tables, the texts, the go-ahead and the tracks.
 #include "records/record_parser.h"
 
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include "disk/drive_open.h"
 #include "disk/track_writer.h"
 #include "payload/image_checksum.h"
-#include "payload/le_bytes.h"
 #include "payload/substitution_table.h"
 #include "platform/hosts/dialog.h"
 #include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/message_catalogue.h"
+#include "records/record_stream.h"
 #include "records/stream_faults.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
@@ -28,82 +28,16 @@ namespace keld {
 
 namespace {
 
+// The stream of this run; StartRecordStream begins it anew.
+RecordStream recordStream;
+
 using layout::kPasswordMarkerRow;
-using layout::kTextTableRows;
-constexpr uint8_t kRecordHeaderBytes = layout::kTextRecordHeaderBytes;
 
 platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
-
-// Takes the bytes of a text record's header into headerBytes; true once all nine are there.
-bool CollectHeader(const uint8_t* block, uint32_t length, uint32_t* pos) {
-  RestoreState& s = gState;
-  while (s.headerFilled < kRecordHeaderBytes && *pos < length) s.headerBytes[s.headerFilled++] = block[(*pos)++];
-  return s.headerFilled == kRecordHeaderBytes;
-}
-
-// Allocates a table for the header in headerBytes; the table must hold at least `minimumRows` texts.
-int32_t StartTable(TextTable* table, uint32_t minimumRows) {
-  RestoreState& s = gState;
-  const uint32_t lengthField = ReadLe32(s.headerBytes + layout::kTextRecordLengthAt);
-  s.recordCount = ReadLe32(s.headerBytes + layout::kTextRecordCountAt);
-  s.headerFilled = 0;
-  if (lengthField < layout::kTextRecordCountBytes ||
-      lengthField - layout::kTextRecordCountBytes > layout::kMaxTextRecordBytes) {
-    return StreamFault(kFaultRecordLength);
-  }
-  s.recordLength = lengthField - layout::kTextRecordCountBytes;
-  s.recordFilled = 0;
-  // Each text ends in a NUL inside the body, so no body holds more texts than bytes.
-  if (s.recordCount < minimumRows || s.recordCount > s.recordLength) return StreamFault(kFaultRecordCount);
-  table->entries = static_cast<char**>(std::calloc(s.recordCount, sizeof(char*)));
-  table->body = static_cast<char*>(std::malloc(s.recordLength + 1));
-  if (table->entries == nullptr || table->body == nullptr) {
-    std::free(table->entries);
-    std::free(table->body);
-    table->entries = nullptr;
-    table->body = nullptr;
-    return kStatusNoMemory;
-  }
-  table->body[s.recordLength] = '\0';
-  table->count = s.recordCount;
-  table->bodyBytes = s.recordLength;
-  return kStatusOk;
-}
-
-// Copies body bytes of the current text record; true when the body is complete.
-bool CopyBody(TextTable* table, const uint8_t* block, uint32_t length, uint32_t* pos) {
-  RestoreState& s = gState;
-  const uint32_t needed = s.recordLength - s.recordFilled;
-  const uint32_t available = length - *pos;
-  const uint32_t take = available < needed ? available : needed;
-  std::memcpy(table->body + s.recordFilled, block + *pos, take);
-  *pos += take;
-  s.recordFilled += take;
-  if (s.recordFilled < s.recordLength) return false;
-  s.recordFilled = 0;
-  return true;
-}
-
-// Points entries 1 to count - 1 behind the NULs of the body; every text must end inside the body.
-int32_t IndexTable(TextTable* table) {
-  uint32_t row = 0;
-  table->entries[row++] = table->body;
-  for (uint32_t k = 0; k < table->bodyBytes && row <= table->count; ++k) {
-    if (table->body[k] != '\0') continue;
-    if (row == table->count) return kStatusOk;  // the last text's NUL
-    table->entries[row++] = table->body + k + 1;
-  }
-  // A table with rows missing is never looked at: every lookup falls back to the standard texts.
-  std::free(table->entries);
-  std::free(table->body);
-  *table = TextTable{};
-  return StreamFault(kFaultRecordCount);
-}
 
 int32_t FinishMessageTable() {
   RestoreState& s = gState;
   s.parseState = kParseTag;
-  if (const int32_t status = IndexTable(&s.messageTable); status != kStatusOk) return status;
   s.dialogInit = platform::CreateSemaphore(0, 1, "DialogInit");
   s.messageTableReady = 1;
   platform::ReleaseSemaphore(s.dialogSemaphore, 1);
@@ -123,7 +57,6 @@ void ShowText(uint32_t row, uint32_t heading) {
 int32_t FinishTextTable() {
   RestoreState& s = gState;
   s.parseState = kParseGoAhead;
-  if (const int32_t status = IndexTable(&s.textTable); status != kStatusOk) return status;
   platform::DialogHandle dialog = Dialog();
   platform::EnableWindow(dialog, kIdHelp, true);
   ShowText(0, kMsgLabelHeading);
@@ -243,19 +176,9 @@ int32_t DisposeTrack() {
   return kStatusOk;
 }
 
-int32_t TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
+// A track is whole in trackBuffer: it goes to its destination, and the progress band follows.
+int32_t EndTrack() {
   RestoreState& s = gState;
-  if (s.imageComplete) return StreamFault(kFaultImageTooLong);  // bytes past the last track
-  if (s.trackSectors > s.sectorsRemaining) s.trackSectors = static_cast<uint16_t>(s.sectorsRemaining);
-  const uint32_t needed = static_cast<uint32_t>(s.trackSectors) * s.geometry.bytesPerSector - s.trackFilled;
-  const uint32_t available = length - *pos;
-  if (available < needed) {
-    ApplySubstitution(s.trackBuffer + s.trackFilled, block + *pos, available);
-    s.trackFilled += available;
-    *pos = length;
-    return kStatusOk;
-  }
-  ApplySubstitution(s.trackBuffer + s.trackFilled, block + *pos, needed);
   if (const int32_t status = DisposeTrack(); status != kStatusOk) return status;
   if (s.lastResult != 0) {
     if (s.jobStatus == 0) s.jobStatus = s.lastResult.load();
@@ -266,99 +189,120 @@ int32_t TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
   } else {
     DrawProgress(s.currentCylinder <= 1 ? 0u : s.currentCylinder - 1u, s.cylinderCount - 1u, kColourWrite);
   }
-  *pos += needed;
   s.trackFilled = 0;
-  if (s.trackSectors < s.sectorsRemaining) {
-    s.sectorsRemaining -= s.trackSectors;
-  } else {
-    s.imageComplete = 1;
-  }
+  if (s.trackSectors < s.sectorsRemaining) s.sectorsRemaining -= s.trackSectors;
   return kStatusOk;
 }
 
-// Reads the tag of the next record; a text record's header follows, collected by CollectHeader.
-int32_t TakeTag(const uint8_t* block, uint32_t* pos) {
+int32_t Stop() {
   RestoreState& s = gState;
-  const uint8_t tag = block[(*pos)++];
-  switch (tag) {
-    case layout::kRecordPadding:
+  s.outcome = kStatusStopped;
+  s.jobStatus = kStatusStopped;
+  return kStatusStopped;
+}
+
+TextTable* TableOf(uint8_t tag) {
+  return tag == layout::kRecordMessageTable ? &gState.messageTable : &gState.textTable;
+}
+
+// Allocates the table of a record whose header was just read: the pointer array and the body with
+// a NUL behind it. Its count is set only once every text is there, so that until then every
+// lookup falls back to the standard texts.
+int32_t StartTable(const RecordEvent& e) {
+  TextTable* table = TableOf(e.tag);
+  table->entries = static_cast<char**>(std::calloc(e.count, sizeof(char*)));
+  table->body = static_cast<char*>(std::malloc(e.bodyBytes + 1));
+  if (table->entries == nullptr || table->body == nullptr) {
+    std::free(table->entries);
+    std::free(table->body);
+    *table = TextTable{};
+    return kStatusNoMemory;
+  }
+  table->body[e.bodyBytes] = '\0';
+  table->bodyBytes = e.bodyBytes;
+  return kStatusOk;
+}
+
+int32_t EndTable(const RecordEvent& e) {
+  RestoreState& s = gState;
+  TableOf(e.tag)->count = e.count;
+  if (e.tag == layout::kRecordMessageTable) return FinishMessageTable();
+  if (const int32_t status = FinishTextTable(); status != kStatusOk) return status;
+  // The go-ahead follows the texts at once, even when the delivery ended with them.
+  if (s.cancelled) return Stop();
+  if (const int32_t status = GoAhead(); status != kStatusOk) return status;
+  if (!recordStream.ExpectImage(s.geometry)) return StreamFault(kFaultGeometry);
+  return kStatusOk;
+}
+
+int32_t Refused(const RecordEvent& e) {
+  // A table with rows missing is never looked at: every lookup falls back to the standard texts.
+  if (e.fault == kFaultRecordCount) {
+    TextTable* table = TableOf(e.tag);
+    std::free(table->entries);
+    std::free(table->body);
+    *table = TextTable{};
+  }
+  return StreamFault(e.fault);
+}
+
+int32_t TakeEvent(const RecordEvent& e) {
+  RestoreState& s = gState;
+  switch (e.kind) {
+    case RecordEventKind::kRecordStarted:
+      s.parseState = e.tag == layout::kRecordMessageTable ? kParseMessageBody : kParseTextBody;
+      return StartTable(e);
+    case RecordEventKind::kTableRow: {
+      TextTable* table = TableOf(e.tag);
+      table->entries[e.row] = table->body + e.offset;
       return kStatusOk;
-    case layout::kRecordMessageTable:
-      if (s.messageTable.entries != nullptr) return StreamFault(kFaultRecordOrder);
-      break;
-    case layout::kRecordTextTable:
-      if (s.messageTable.entries == nullptr || s.textTable.entries != nullptr) return StreamFault(kFaultRecordOrder);
-      break;
-    case layout::kRecordImage:
-      if (s.trackBuffer == nullptr) return StreamFault(kFaultRecordOrder);
+    }
+    case RecordEventKind::kBodyBytes:
+      std::memcpy(TableOf(e.tag)->body + e.offset, e.data, e.size);
+      return kStatusOk;
+    case RecordEventKind::kRecordEnded:
+      return EndTable(e);
+    case RecordEventKind::kImageStarted:
       s.parseState = kParseImage;
       return kStatusOk;
-    default:
-      return StreamFault(kFaultUnknownTag);
+    case RecordEventKind::kTrackBytes:
+      s.trackSectors = e.trackSectors;
+      ApplySubstitution(s.trackBuffer + s.trackFilled, e.data, e.size);
+      s.trackFilled += e.size;
+      return e.trackEnds ? EndTrack() : kStatusOk;
+    case RecordEventKind::kImageComplete:
+      s.imageComplete = 1;
+      return kStatusOk;
+    case RecordEventKind::kRefused:
+      return Refused(e);
+    case RecordEventKind::kNeedInput:
+      break;
   }
-  s.parseState = tag;
-  s.headerBytes[0] = tag;
-  s.headerFilled = 1;
   return kStatusOk;
 }
 
 }  // namespace
 
+void StartRecordStream() { recordStream = RecordStream{}; }
+
 int32_t ParseBlock(const uint8_t* block, uint32_t length) {
   RestoreState& s = gState;
-  uint32_t pos = 0;
   s.lastResult = 0;
   s.jobStatus = 0;
-  do {
-    if (s.cancelled) {
-      s.outcome = kStatusStopped;
-      s.jobStatus = kStatusStopped;
-      return kStatusStopped;
-    }
-    int32_t status = kStatusOk;
-    switch (s.parseState) {
-      case kParseTag:
-        if (pos < length) status = TakeTag(block, &pos);
-        break;
-      case kParseMessageHeader:
-        if (CollectHeader(block, length, &pos)) {
-          status = StartTable(&s.messageTable, kMinimumMessageRows);
-          if (status == kStatusOk) s.parseState = kParseMessageBody;
-        }
-        break;
-      case kParseMessageBody:
-        if (CopyBody(&s.messageTable, block, length, &pos)) status = FinishMessageTable();
-        break;
-      case kParseTextHeader:
-        if (CollectHeader(block, length, &pos)) {
-          status = StartTable(&s.textTable, kTextTableRows);
-          if (status == kStatusOk) s.parseState = kParseTextBody;
-        }
-        break;
-      case kParseTextBody:
-        if (CopyBody(&s.textTable, block, length, &pos)) status = FinishTextTable();
-        break;
-      case kParseGoAhead:
-        status = GoAhead();
-        break;
-      case kParseImage:
-        if (pos < length) status = TakeImage(block, length, &pos);
-        break;
-      default:
-        status = StreamFault(kFaultUnknownTag);
-        break;
-    }
-    if (status != kStatusOk) {
+  if (s.cancelled) return Stop();
+  recordStream.Feed(block, length);
+  for (RecordEvent e = recordStream.Next(); e.kind != RecordEventKind::kNeedInput; e = recordStream.Next()) {
+    if (s.cancelled) return Stop();
+    if (const int32_t status = TakeEvent(e); status != kStatusOk) {
       if (s.jobStatus == 0) s.jobStatus = status;
       return status;
     }
-  } while (pos < length || s.parseState == kParseGoAhead);
+  }
   return s.jobStatus;
 }
 
 int32_t FinishRecordStream() {
-  RestoreState& s = gState;
-  if (s.parseState == kParseImage && s.imageComplete) return kStatusOk;
+  if (recordStream.Ended()) return kStatusOk;
   return StreamFault(kFaultImageTooShort);
 }
 

@@ -5,6 +5,8 @@
 
 namespace keld {
 
+// Begins a new record stream: whatever an earlier one left behind is forgotten.
+void StartRecordStream();
 // Parses one delivery of the record stream; 0 to go on, otherwise the status that ends the run.
 int32_t ParseBlock(const uint8_t* block, uint32_t length);
 // After the last delivery: 0 when the stream ended where the format says it must (after the whole

@@ -28,8 +28,18 @@ int32_t StreamFault(StreamFaultKind kind) {
   return kStatusReadFault;
 }
 
-int32_t DecoderFault(int32_t inflateStatus) {
-  if (inflateStatus == kInflateNoMemory) return kStatusNoMemory;
+int32_t DecoderStatus(InflateResult result) {
+  switch (result) {
+    case InflateResult::kDone:
+      return kStatusOk;
+    case InflateResult::kStopped:
+      return gState.stopCode;
+    case InflateResult::kNoMemory:
+      return kStatusNoMemory;
+    case InflateResult::kBadData:
+    case InflateResult::kBadBlock:
+      break;
+  }
   return StreamFault(kFaultCompressedData);
 }
 

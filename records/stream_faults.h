@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "payload/inflater.h"
+
 namespace keld {
 
 enum StreamFaultKind {
@@ -18,10 +20,10 @@ enum StreamFaultKind {
 
 // Shows the fault and returns the status that ends the run (30, the payload is damaged).
 int32_t StreamFault(StreamFaultKind kind);
-// The decompressor's own failure (1 bad data, 2 bad block, 3 out of memory) as the run's status:
-// its numbers are also "stopped" and "cannot open the program's file", so a damaged stream ends
-// with 30 and shows why, and a decoder out of memory ends with 8.
-int32_t DecoderFault(int32_t inflateStatus);
+// How the decoding of the restorer's stream ended, as the run's status: the parser's own status when
+// it stopped the decoder (kept in stopCode), 0 for a whole stream, 8 for a decoder out of memory,
+// and for damaged compressed data 30, with the reason shown.
+int32_t DecoderStatus(InflateResult result);
 // 0 when the header's geometry can be assembled into tracks, else a StreamFault.
 int32_t CheckImageGeometry();
 

@@ -97,8 +97,8 @@ int KeldMain(int wordCount, char** words) {
   // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
   ApplyOptions(words, count < kMaxWords ? count : kMaxWords);
   if (s.integrityCheck) {
-    // Nothing is written in this mode: an image file the words named is not even begun. The check
-    // takes the shared record for itself, so what it holds goes first.
+    // Nothing is written in this mode: an image file the words named is not even begun, and the
+    // check needs no message buffer.
     DiscardImageFile();
     std::free(s.messageBuffer);
     s.messageBuffer = nullptr;

@@ -6,7 +6,7 @@
 
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "platform/os/codepage.h"
 #include "platform/media/drives.h"
 #include "records/message_catalogue.h"
@@ -40,7 +40,6 @@ int32_t CheckIntegrity() {
   PayloadInfo info;
   DecodeResult result;
   std::string error;
-  // The decoder takes the shared record for itself; nothing else runs in this mode.
   const bool sound = DecodePayload(path, nullptr, {}, &info, &result, &error);
   int32_t status = kStatusOk;
   if (sound && !result.imageRestored) {

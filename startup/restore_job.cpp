@@ -66,9 +66,8 @@ void Decompress() {
   s.currentHead = 0;
   int32_t result = StartDecompressor();
   if (result == kStatusOk) {
-    result = RunDecompressor(ParseBlock);
-    // A result that no delivery gave is the decoder's own failure, whose numbers mean other things.
-    if (result != kStatusOk && s.stopCode == kStatusOk) result = DecoderFault(result);
+    StartRecordStream();
+    result = DecoderStatus(RunDecompressor(ParseBlock));
     // A stream that ends early, or runs on past its image, must not pass for a whole image.
     if (result == kStatusOk) result = FinishRecordStream();
   }

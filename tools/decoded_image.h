@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "payload/payload_reader.h"
 #include "platform/os/file_io.h"
+#include "records/payload_reader.h"
 
 namespace keldpack {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/payload_reader.h"
 #include "platform/os/file_io.h"
+#include "records/payload_reader.h"
 #include "tools/input_files.h"
 #include "tools/output_file.h"
 #include "tools/replacing_file.h"

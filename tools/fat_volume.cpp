@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/boot_sector_format.h"
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "tools/fat_names.h"
 #include "tools/text_conversion.h"
 

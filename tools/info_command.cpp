@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "platform/os/loadable_part.h"
 #include "tools/json_writer.h"
 #include "tools/text_conversion.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "tests/fuzz/whole_run.h"
 #include "tools/extract_command.h"
 #include "tools/info_command.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "payload/image_geometry.h"
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "tools/input_files.h"
 
 namespace {

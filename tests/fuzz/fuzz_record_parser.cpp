@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/restore_state.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 #include "platform/os/sync.h"
 #include "records/record_parser.h"
 
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t piece = kPieces[data[keld::kDiskGeometryBytes] % 5];
   const uint8_t* stream = data + keld::kDiskGeometryBytes + 1;
   const size_t length = size - keld::kDiskGeometryBytes - 1;
+  keld::StartRecordStream();
   int32_t status = 0;
   for (size_t at = 0; at < length && status == 0; at += piece) {
     const size_t n = length - at < piece ? length - at : piece;

@@ -20,8 +20,8 @@
 
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "payload/disk_geometry.h"
-#include "payload/payload_reader.h"
+#include "core/disk_geometry.h"
+#include "records/payload_reader.h"
 #include "platform/hosts/dialog_host.h"
 #include "platform/os/sync.h"
 #include "tests/fuzz/whole_run.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 #include "payload/password_protection.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"

@@ -27,7 +27,7 @@ int32_t Record(const uint8_t* block, uint32_t length) {
 class DecompressorTest : public testing::PayloadFileTest {
  protected:
   // Decodes `stream` followed by `trailer` bytes that belong to no stream.
-  int32_t Run(const Bytes& stream, int32_t remaining = -1, const Bytes& trailer = Bytes(9, 0x82)) {
+  InflateResult Run(const Bytes& stream, int32_t remaining = -1, const Bytes& trailer = Bytes(9, 0x82)) {
     deliveries.clear();
     received.clear();
     Bytes file = stream;
@@ -37,7 +37,7 @@ class DecompressorTest : public testing::PayloadFileTest {
     Bytes input(kInputBufferBytes);
     gState.inputBuffer = input.data();
     EXPECT_EQ(StartDecompressor(), kStatusOk);
-    const int32_t result = RunDecompressor(Record);
+    const InflateResult result = RunDecompressor(Record);
     FinishDecompressor();
     gState.inputBuffer = nullptr;
     stopWith = 0;
@@ -54,24 +54,24 @@ Bytes Pattern(size_t n) {
 TEST_F(DecompressorTest, DeliveriesAreWholeWindowsAndOneRemainder) {
   const Bytes data = Pattern(1478402);
   for (int level : {0, 9}) {
-    ASSERT_EQ(Run(Deflate(data, level)), kStatusOk) << "level " << level;
+    ASSERT_EQ(Run(Deflate(data, level)), InflateResult::kDone) << "level " << level;
     EXPECT_EQ(deliveries.size(), 46u);
     EXPECT_EQ(deliveries.back(), 3842u);
     EXPECT_EQ(received, data);
   }
-  ASSERT_EQ(Run(Deflate(Pattern(65536))), kStatusOk);
+  ASSERT_EQ(Run(Deflate(Pattern(65536))), InflateResult::kDone);
   EXPECT_EQ(deliveries, (std::vector<uint32_t>{32768, 32768}));
 }
 
 TEST_F(DecompressorTest, AnEmptyStoredFinalBlockDeliversNothing) {
-  EXPECT_EQ(Run({0x01, 0x00, 0x00, 0xFF, 0xFF}), kStatusOk);
+  EXPECT_EQ(Run({0x01, 0x00, 0x00, 0xFF, 0xFF}), InflateResult::kDone);
   EXPECT_TRUE(deliveries.empty());
 }
 
 TEST_F(DecompressorTest, TheConsumersStatusStopsTheDecoding) {
   for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
     stopWith = 5;
-    EXPECT_EQ(Run(Deflate(Pattern(200000), 6, strategy)), 5);
+    EXPECT_EQ(Run(Deflate(Pattern(200000), 6, strategy)), InflateResult::kStopped);
     EXPECT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(gState.stopCode.load(), 5);
     EXPECT_EQ(gState.outcome.load(), 5);
@@ -80,23 +80,23 @@ TEST_F(DecompressorTest, TheConsumersStatusStopsTheDecoding) {
 
 TEST_F(DecompressorTest, BadAndCutOffStreamsEndWithTheirCodes) {
   // Nothing to read: the first block header is made of one bits, a final block of type 3.
-  EXPECT_EQ(Run(Deflate(Pattern(1000)), 0), kInflateBadBlock);
+  EXPECT_EQ(Run(Deflate(Pattern(1000)), 0), InflateResult::kBadBlock);
   EXPECT_TRUE(deliveries.empty());
   // A stored block whose NLEN is not the complement of LEN.
-  EXPECT_EQ(Run({0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5}), kInflateBadData);
+  EXPECT_EQ(Run({0x01, 0x05, 0x00, 0xFA, 0xFE, 1, 2, 3, 4, 5}), InflateResult::kBadData);
   // A block of type 3.
-  EXPECT_EQ(Run({0x07}), kInflateBadBlock);
+  EXPECT_EQ(Run({0x07}), InflateResult::kBadBlock);
   // A stream cut in the middle ends (here or on a bad code) instead of decoding for ever.
   const Bytes whole = Deflate(Pattern(300000));
-  const int32_t cut = Run(Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
-  EXPECT_TRUE(cut == kInflateBadData || cut == kInflateBadBlock) << cut;
+  const InflateResult cut = Run(Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+  EXPECT_TRUE(cut == InflateResult::kBadData || cut == InflateResult::kBadBlock) << static_cast<int32_t>(cut);
   // The file ends before the length the header gave.
-  EXPECT_NE(Run(Bytes(whole.begin(), whole.begin() + 100), 5000, {}), kStatusOk);
+  EXPECT_NE(Run(Bytes(whole.begin(), whole.begin() + 100), 5000, {}), InflateResult::kDone);
 }
 
 TEST_F(DecompressorTest, BytesAfterTheFinalBlockHaveNoEffect) {
   const Bytes data = Pattern(40000);
-  ASSERT_EQ(Run(Deflate(data), -1, Bytes(20000, 0x00)), kStatusOk);
+  ASSERT_EQ(Run(Deflate(data), -1, Bytes(20000, 0x00)), InflateResult::kDone);
   EXPECT_EQ(received, data);
 }
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 
 namespace keld {
 namespace {

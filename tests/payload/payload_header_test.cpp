@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 #include "payload/payload_header.h"
 #include "core/status_codes.h"
 #include "tests/support/payload_file_fixture.h"

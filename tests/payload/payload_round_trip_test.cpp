@@ -16,7 +16,7 @@
 #include "payload/password_marker.h"
 #include "payload/password_protection.h"
 #include "payload/payload_header.h"
-#include "payload/payload_reader.h"
+#include "records/payload_reader.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
 #include "payload/substitution_table.h"
@@ -24,6 +24,7 @@
 #include "platform/os/sync.h"
 #include "records/image_file_output.h"
 #include "records/record_parser.h"
+#include "records/stream_faults.h"
 #include "tests/support/test_support.h"
 
 namespace keld {
@@ -113,7 +114,8 @@ class PayloadRoundTripTest : public ::testing::Test {
       }
       gState.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
       EXPECT_EQ(StartDecompressor(), kStatusOk);
-      status = RunDecompressor(ParseBlock);
+      StartRecordStream();
+      status = DecoderStatus(RunDecompressor(ParseBlock));
       if (status == kStatusOk) status = FinishRecordStream();
       FinishDecompressor();
       std::free(gState.inputBuffer);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "records/message_catalogue.h"
 #include "tests/support/test_support.h"
 

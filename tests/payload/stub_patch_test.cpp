@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 
 namespace keld {
 namespace {

@@ -13,7 +13,7 @@
 #include "disk/drive_open.h"
 #include "disk/nt/nt_disk_services.h"
 #include "disk/track_writer.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 #include "core/restore_state.h"
 
 using namespace keld;

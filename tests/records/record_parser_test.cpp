@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "payload/disk_geometry.h"
-#include "payload/le_bytes.h"
+#include "core/disk_geometry.h"
+#include "core/le_bytes.h"
 #include "platform/os/replacing_file.h"
 #include "platform/os/sync.h"
 #include "records/image_file_output.h"
@@ -73,6 +73,7 @@ class RecordParserTest : public ::testing::Test {
     // The dialog's side of the hand-over has already happened.
     init_ = platform::CreateSemaphore(1, 1, "DialogInit");
     gState.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+    StartRecordStream();
   }
   void TearDown() override {
     platform::CloseHandle(init_);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/restore_state.h"
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 #include "records/message_rows.h"
 #include "tests/support/recording_host.h"
 #include "ui/dialog_templates.h"

@@ -7,7 +7,7 @@
 #include "disk/track_writer.h"
 #include "disk/win9x/win9x_disk_services.h"
 #include "tests/support/disk_test_support.h"
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "platform/os/error_map.h"
 #include "platform/vwin32/vwin32.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
 namespace keld {
 

@@ -1,7 +1,7 @@
 // DiskGeometry: unpacking, packing and the built-in table of diskette formats.
-#include "payload/disk_geometry.h"
+#include "core/disk_geometry.h"
 
-#include "payload/le_bytes.h"
+#include "core/le_bytes.h"
 #include "platform/media/diskette_formats.h"
 
 namespace keld {

@@ -3,9 +3,7 @@
 // The row numbers are the interface between a payload and the program, so rows are never moved or
 // dropped; unused rows stay as empty texts. Rows 5 to 10 hold code page 437 bytes (the degree sign
 // and the banner box, 51 characters wide), written as escapes so that the source stays ASCII.
-#include <string>
-
-#include "records/message_catalogue.h"
+#include "payload/standard_catalogue.h"
 
 namespace keld {
 

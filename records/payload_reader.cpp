@@ -1,28 +1,28 @@
 // Payload inspection. The anchor is found by a scan of the program part; from there on the file is
-// read by the restorer's own code (its header reader, its decompressor with its 32 KiB deliveries,
-// its substitution table and checksum), and the record stream is walked by the restorer's rules.
-// What is only counted (the message table) is not kept, so memory follows what the file holds.
-#include "payload/payload_reader.h"
+// read by the restorer's own code (its header reader, its decoder with its 32 KiB deliveries, its
+// record parser, substitution table and checksum), each with state of this inspection's own, so
+// nothing of the restorer's run record is touched. What is only counted (the message table) is not
+// kept, so memory follows what the file holds.
+#include "records/payload_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "core/le_bytes.h"
 #include "core/payload_format.h"
 #include "core/program_version.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
-#include "payload/decompressor.h"
 #include "payload/image_checksum.h"
-#include "payload/le_bytes.h"
+#include "payload/inflater.h"
 #include "payload/password_marker.h"
 #include "payload/payload_header.h"
 #include "payload/stub_patch.h"
 #include "payload/substitution_table.h"
-#include "records/message_catalogue.h"
+#include "records/record_stream.h"
 
 namespace keld {
 
@@ -118,8 +118,8 @@ bool LocatePayload(std::FILE* f, uint64_t fileBytes, PayloadInfo* info, std::str
   return true;
 }
 
-// Walks the record stream by the rules of the restorer's parser: the message table, the text
-// table, then exactly the image, padding only where a tag is due.
+// Walks the record stream with the restorer's record parser: the message table is only counted,
+// the text table kept, and the image, once the texts allow it, restored through the table it is given.
 class RecordWalk {
  public:
   RecordWalk(PayloadInfo* info, bool untilImageTag) : info_(info), untilImageTag_(untilImageTag) {}
@@ -127,18 +127,12 @@ class RecordWalk {
   // Called once the text table is whole: may refuse the run (a wrong password) with a reason.
   std::function<bool(const std::string& body, size_t markerAt, std::string* reason)> onTexts;
   ImageSink image;
+  const SubstitutionTable* table = nullptr;  // with `image`: the table the image is restored through
 
   int32_t Take(const uint8_t* block, uint32_t length) {
-    uint32_t pos = 0;
-    while (pos < length) {
-      bool go = true;
-      switch (phase_) {
-        case Phase::kTag: go = TakeTag(block[pos++]); break;
-        case Phase::kHeader: go = TakeHeader(block, length, &pos); break;
-        case Phase::kBody: go = TakeBody(block, length, &pos); break;
-        case Phase::kImage: go = TakeImage(block, length, &pos); break;
-      }
-      if (!go) return kWalkStop;
+    stream_.Feed(block, length);
+    for (RecordEvent e = stream_.Next(); e.kind != RecordEventKind::kNeedInput; e = stream_.Next()) {
+      if (!TakeEvent(e)) return kWalkStop;
     }
     return kStatusOk;
   }
@@ -146,8 +140,8 @@ class RecordWalk {
   // After the decoder's end: whether the stream ended where the format says it must.
   bool Finish() {
     if (!reason_.empty() || stopped_) return false;
-    if (untilImageTag_ || phase_ != Phase::kImage) return Fault("the record stream ends before the image");
-    if (imageDone_ < info_->imageBytes) return Fault("the image ends before its diskette format does");
+    if (untilImageTag_ || !imageStarted_) return Fault("the record stream ends before the image");
+    if (!stream_.Ended()) return Fault("the image ends before its diskette format does");
     return true;
   }
 
@@ -157,139 +151,107 @@ class RecordWalk {
   uint32_t checksum() const { return checksum_; }
 
  private:
-  enum class Phase { kTag, kHeader, kBody, kImage };
-
   bool Fault(const std::string& what) {
     if (reason_.empty()) reason_ = what;
     return false;
   }
 
-  bool TakeTag(uint8_t tag) {
-    switch (tag) {
-      case layout::kRecordPadding:
+  bool TakeEvent(const RecordEvent& e) {
+    const bool texts = e.tag == layout::kRecordTextTable;
+    switch (e.kind) {
+      case RecordEventKind::kRecordStarted:
+        body_.clear();
+        starts_.clear();
         return true;
-      case layout::kRecordMessageTable:
-        if (tables_ != 0) return Fault("records out of order");
-        break;
-      case layout::kRecordTextTable:
-        if (tables_ != 1) return Fault("records out of order");
-        break;
-      case layout::kRecordImage:
-        if (tables_ != 2) return Fault("records out of order");
+      case RecordEventKind::kTableRow:
+        if (texts) starts_.push_back(e.offset);
+        return true;
+      case RecordEventKind::kBodyBytes:
+        // Only the message table's count is shown: its texts are not kept.
+        if (texts) body_.append(reinterpret_cast<const char*>(e.data), e.size);
+        return true;
+      case RecordEventKind::kRecordEnded:
+        if (texts) return FinishTexts();
+        info_->messageCount = e.count;
+        return true;
+      case RecordEventKind::kImageStarted:
         if (untilImageTag_) {
           stopped_ = true;
           return false;
         }
-        phase_ = Phase::kImage;
+        imageStarted_ = true;
         return true;
-      default: {
+      case RecordEventKind::kTrackBytes:
+        return TakeImage(e.data, e.size);
+      case RecordEventKind::kImageComplete:
+      case RecordEventKind::kNeedInput:
+        return true;
+      case RecordEventKind::kRefused:
+        return Fault(Refusal(e));
+    }
+    return true;
+  }
+
+  // A refusal in keldpack's words, with the numbers that the restorer does not show.
+  static std::string Refusal(const RecordEvent& e) {
+    const std::string name = e.tag == layout::kRecordMessageTable ? "the message table" : "the text table";
+    switch (e.fault) {
+      case kFaultUnknownTag: {
         char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", tag);
-        return Fault(std::string("unknown record tag ") + hex);
+        std::snprintf(hex, sizeof hex, "0x%02X", e.tag);
+        return std::string("unknown record tag ") + hex;
       }
+      case kFaultRecordOrder:
+        return "records out of order";
+      case kFaultRecordLength:
+        return name + " has an impossible length " + std::to_string(e.value);
+      case kFaultRecordCount:
+        if (e.value < e.minimumRows) {
+          return name + " holds " + std::to_string(e.value) + " texts, fewer than " + std::to_string(e.minimumRows);
+        }
+        return name + " holds fewer texts than its count";
+      case kFaultImageTooLong:
+        return "the image is longer than its diskette format";
+      case kFaultImageTooShort:
+      case kFaultGeometry:
+      case kFaultCompressedData:
+        break;
     }
-    header_[0] = tag;
-    headerFilled_ = 1;
-    phase_ = Phase::kHeader;
-    return true;
-  }
-
-  bool TakeHeader(const uint8_t* block, uint32_t length, uint32_t* pos) {
-    while (headerFilled_ < layout::kTextRecordHeaderBytes && *pos < length) header_[headerFilled_++] = block[(*pos)++];
-    if (headerFilled_ < layout::kTextRecordHeaderBytes) return true;
-    const bool messages = header_[0] == layout::kRecordMessageTable;
-    const char* name = messages ? "the message table" : "the text table";
-    const uint32_t lengthField = ReadLe32(header_ + layout::kTextRecordLengthAt);
-    count_ = ReadLe32(header_ + layout::kTextRecordCountAt);
-    if (lengthField < layout::kTextRecordCountBytes ||
-        lengthField - layout::kTextRecordCountBytes > layout::kMaxTextRecordBytes) {
-      return Fault(std::string(name) + " has an impossible length " + std::to_string(lengthField));
-    }
-    bodyBytes_ = lengthField - layout::kTextRecordCountBytes;
-    const uint32_t minimum = messages ? kMinimumMessageRows : layout::kTextTableRows;
-    if (count_ < minimum) {
-      return Fault(std::string(name) + " holds " + std::to_string(count_) + " texts, fewer than " +
-                   std::to_string(minimum));
-    }
-    if (count_ > bodyBytes_) return Fault(std::string(name) + " holds fewer texts than its count");
-    body_.clear();
-    bodyFilled_ = 0;
-    nuls_ = 0;
-    phase_ = Phase::kBody;
-    return true;
-  }
-
-  bool TakeBody(const uint8_t* block, uint32_t length, uint32_t* pos) {
-    const uint32_t take = std::min(length - *pos, bodyBytes_ - bodyFilled_);
-    const uint8_t* bytes = block + *pos;
-    *pos += take;
-    bodyFilled_ += take;
-    if (header_[0] == layout::kRecordMessageTable) {
-      // Only the count is shown: the texts are counted, not kept.
-      nuls_ += static_cast<uint32_t>(std::count(bytes, bytes + take, uint8_t{0}));
-    } else {
-      body_.append(reinterpret_cast<const char*>(bytes), take);
-    }
-    if (bodyFilled_ < bodyBytes_) return true;
-    phase_ = Phase::kTag;
-    ++tables_;
-    if (header_[0] == layout::kRecordMessageTable) {
-      if (nuls_ < count_) return Fault("the message table holds fewer texts than its count");
-      info_->messageCount = count_;
-      return true;
-    }
-    return FinishTexts();
+    return "the record stream is damaged";
   }
 
   bool FinishTexts() {
-    std::vector<size_t> starts;
-    size_t start = 0;
-    while (starts.size() < count_) {
-      const size_t nul = body_.find('\0', start);
-      if (nul == std::string::npos) return Fault("the text table holds fewer texts than its count");
-      starts.push_back(start);
-      start = nul + 1;
-    }
     info_->texts.clear();
-    for (uint32_t row = 0; row < layout::kTextTableRows; ++row) info_->texts.emplace_back(body_.c_str() + starts[row]);
+    for (uint32_t row = 0; row < layout::kTextTableRows; ++row) info_->texts.emplace_back(body_.c_str() + starts_[row]);
     info_->passwordProtected = !info_->texts[layout::kPasswordMarkerRow].empty();
-    if (!GeometryAssemblesIntoTracks(info_->geometry)) return Fault("the diskette format in its header is not usable");
+    if (!stream_.ExpectImage(info_->geometry)) return Fault("the diskette format in its header is not usable");
     std::string why;
-    if (onTexts && !onTexts(body_, starts[layout::kPasswordMarkerRow], &why)) return Fault(why);
+    if (onTexts && !onTexts(body_, starts_[layout::kPasswordMarkerRow], &why)) return Fault(why);
     body_.clear();
     body_.shrink_to_fit();
     return true;
   }
 
-  bool TakeImage(const uint8_t* block, uint32_t length, uint32_t* pos) {
-    const uint64_t left = info_->imageBytes - imageDone_;
-    if (left == 0) return Fault("the image is longer than its diskette format");
-    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(length - *pos, left));
+  bool TakeImage(const uint8_t* bytes, uint32_t size) {
     if (image) {
-      restored_.resize(take);
-      ApplySubstitution(restored_.data(), block + *pos, take);
-      checksum_ = UpdateChecksum(checksum_, restored_.data(), static_cast<int32_t>(take));
-      if (!image(restored_.data(), take)) {
+      restored_.resize(size);
+      ApplySubstitutionTable(*table, restored_.data(), bytes, size);
+      checksum_ = UpdateChecksum(checksum_, restored_.data(), static_cast<int32_t>(size));
+      if (!image(restored_.data(), size)) {
         stopped_ = true;
         return false;
       }
     }
-    *pos += take;
-    imageDone_ += take;
+    imageDone_ += size;
     return true;
   }
 
   PayloadInfo* info_;
   bool untilImageTag_;
-  Phase phase_ = Phase::kTag;
-  int tables_ = 0;  // text records read so far
-  uint8_t header_[layout::kTextRecordHeaderBytes] = {};
-  size_t headerFilled_ = 0;
-  uint32_t count_ = 0;
-  uint32_t bodyBytes_ = 0;
-  uint32_t bodyFilled_ = 0;
-  uint32_t nuls_ = 0;
-  std::string body_;
+  RecordStream stream_;
+  std::string body_;           // the text table's body
+  std::vector<size_t> starts_;  // where its texts begin
+  bool imageStarted_ = false;
   uint64_t imageDone_ = 0;
   uint32_t checksum_ = 0;
   std::vector<uint8_t> restored_;
@@ -297,53 +259,50 @@ class RecordWalk {
   std::string reason_;
 };
 
-RecordWalk* gWalk = nullptr;
-int32_t WalkBlock(const uint8_t* block, uint32_t length) { return gWalk->Take(block, length); }
-
-// The restorer's state for one inspection, given back whatever happens.
+// One inspection: the file, its header, and a decoder of its own.
 class Session {
  public:
-  Session() { ResetRestoreState(); }
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   ~Session() {
-    if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
-    std::free(gState.inputBuffer);
-    gWalk = nullptr;
-    ResetRestoreState();
+    if (file_ != nullptr) std::fclose(file_);
   }
+
+  std::FILE* file() const { return file_; }
 
   // Opens the file, finds the payload and reads its header as the restorer does.
   bool Open(const std::string& path, PayloadInfo* info, std::string* error) {
     *info = PayloadInfo{};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
       *error = "cannot open " + path + ": " + std::strerror(errno);
       return false;
     }
-    gState.payloadFile = f;
-    if (fseeko(f, 0, SEEK_END) != 0) {
+    if (fseeko(file_, 0, SEEK_END) != 0) {
       *error = "cannot seek in " + path;
       return false;
     }
-    const off_t end = ftello(f);
+    const off_t end = ftello(file_);
     if (end < 0) {
       *error = "cannot tell the size of " + path;
       return false;
     }
     info->fileBytes = static_cast<uint64_t>(end);
-    if (!LocatePayload(f, info->fileBytes, info, error)) return false;
+    if (!LocatePayload(file_, info->fileBytes, info, error)) return false;
 
-    const int32_t header = ReadPayloadHeader(f, info->payloadOffset);
-    if (header != kStatusOk) {
-      *error = header == kStatusBadOffset ? "the payload is not at its recorded offset" : "the payload header is cut short";
+    const int32_t status = ReadPayloadHeaderFrom(file_, info->payloadOffset, &header_);
+    if (status != kStatusOk) {
+      *error = status == kStatusBadOffset ? "the payload is not at its recorded offset" : "the payload header is cut short";
       return false;
     }
-    info->geometry = UnpackGeometry(gState.payloadGeometry);
+    info->geometry = UnpackGeometry(header_.geometry);
     info->imageBytes = uint64_t{TotalSectors(info->geometry)} * info->geometry.bytesPerSector;
-    info->hasMarker = gState.payloadMagic == layout::kPayloadMarker;
-    info->compressedBytes = static_cast<uint32_t>(gState.compressedRemaining);
-    info->hasStoredChecksum = gState.hasStoredChecksum != 0;
-    info->storedChecksum = gState.storedChecksum;
-    const uint64_t streamStart = static_cast<uint64_t>(ftello(f));
+    info->hasMarker = header_.marker == layout::kPayloadMarker;
+    info->compressedBytes = header_.compressedLength;
+    info->hasStoredChecksum = header_.hasStoredChecksum;
+    info->storedChecksum = header_.storedChecksum;
+    const uint64_t streamStart = static_cast<uint64_t>(ftello(file_));
     if (streamStart + info->compressedBytes > info->fileBytes) {
       *error = "the file is cut short: the compressed stream needs " + std::to_string(info->compressedBytes) +
                " bytes, " + std::to_string(info->fileBytes - streamStart) + " remain";
@@ -352,28 +311,34 @@ class Session {
     return true;
   }
 
-  // Runs the restorer's decompressor over the stream with `walk` as its consumer.
+  // Runs the restorer's decoder over the stream, in the restorer's pieces, with `walk` as its consumer.
   bool Decode(RecordWalk* walk, std::string* error) {
-    gState.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
-    if (gState.inputBuffer == nullptr || StartDecompressor() != kStatusOk) {
-      FinishDecompressor();
+    Inflater decoder;
+    std::vector<uint8_t> input(kInputBufferBytes);
+    // The restorer counts the stream's length in 32 bits, and so does this.
+    int32_t remaining = static_cast<int32_t>(header_.compressedLength);
+    std::FILE* f = file_;
+    const CompressedSource source = LimitedSource(
+        [f](uint8_t* buffer, size_t count) { return std::fread(buffer, 1, count, f); }, input.data(),
+        kInputBufferBytes, &remaining);
+    if (!decoder.Start()) {
       *error = "not enough memory";
       return false;
     }
-    gWalk = walk;
-    const int32_t result = RunDecompressor(WalkBlock);
-    FinishDecompressor();
+    const InflateResult result =
+        decoder.Run(source, [walk](const uint8_t* block, uint32_t length) { return walk->Take(block, length); });
+    decoder.Finish();
     if (!walk->reason().empty()) {
       *error = walk->reason();
       return false;
     }
     if (walk->stopped()) return true;
-    if (result != kStatusOk) {
-      const char* what = result == kInflateBadBlock   ? "a bad block type or code"
-                         : result == kInflateNoMemory ? "the decoder ran out of memory"
-                                                      : "invalid or cut-off data";
+    if (result != InflateResult::kDone) {
+      const char* what = result == InflateResult::kBadBlock   ? "a bad block type or code"
+                         : result == InflateResult::kNoMemory ? "the decoder ran out of memory"
+                                                              : "invalid or cut-off data";
       *error = std::string("the compressed stream is damaged (") + what + ", decoder status " +
-               std::to_string(result) + ")";
+               std::to_string(static_cast<int32_t>(result)) + ")";
       return false;
     }
     if (!walk->Finish()) {
@@ -382,6 +347,10 @@ class Session {
     }
     return true;
   }
+
+ private:
+  std::FILE* file_ = nullptr;
+  PayloadHeader header_;
 };
 
 }  // namespace
@@ -399,10 +368,13 @@ bool DecodePayload(const std::string& path, const char* password, const ImageSin
   Session session;
   if (!session.Open(path, info, error)) return false;
   RecordWalk walk(info, false);
+  SubstitutionTable table;
+  walk.table = &table;
   bool restoring = true;
   walk.onTexts = [&](const std::string& body, size_t markerAt, std::string* reason) {
-    gState.passwordProtected = info->passwordProtected ? 1 : 0;
-    if (!info->passwordProtected) return BuildSubstitutionTableFrom(gState.payloadFile, info->payloadOffset, nullptr) == 0;
+    if (!info->passwordProtected) {
+      return FillSubstitutionTable(session.file(), info->payloadOffset, nullptr, false, &table) == 0;
+    }
     if (password == nullptr) {
       if (sink) {
         *reason = "the image is password protected; give its password with --password";
@@ -416,8 +388,8 @@ bool DecodePayload(const std::string& path, const char* password, const ImageSin
     UpperCasePassword(password, upper);
     const auto* marker = reinterpret_cast<const uint8_t*>(body.data()) + markerAt;
     if (std::strlen(password) > kTypedPasswordChars ||
-        BuildSubstitutionTableFrom(gState.payloadFile, info->payloadOffset, upper) != 0 ||
-        !MarkerMatchesPassword(marker, body.size() - markerAt, upper)) {
+        FillSubstitutionTable(session.file(), info->payloadOffset, upper, true, &table) != 0 ||
+        !MarkerDeciphersTo(table, marker, body.size() - markerAt, upper)) {
       *reason = "wrong password";
       return false;
     }
