@@ -6,14 +6,13 @@
 
 #include <iterator>
 
+#include "core/boot_sector_format.h"
 #include "core/le_bytes.h"
 #include "platform/media/diskette_formats.h"
 
 namespace keld {
 
 namespace {
-
-constexpr size_t kBpbStart = 11;
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -73,10 +72,15 @@ void TakeDriveShape(const platform::DisketteFormat& f, Geometry* g) {
 
 std::string BootSectorProblem(const uint8_t* b, size_t size, uint64_t imageBytes) {
   if (size < kBootSectorBytes) return "the image is shorter than one sector";
-  if (b[510] != 0x55 || b[511] != 0xAA) return "the boot sector has no 55 AA signature";
+  if (b[boot::kSignatureAt] != boot::kSignatureFirst || b[boot::kSignatureAt + 1] != boot::kSignatureSecond) {
+    return "the boot sector has no 55 AA signature";
+  }
   // A FAT boot sector starts with a jump over its parameter block.
-  if (!(b[0] == 0xEB && b[2] == 0x90) && b[0] != 0xE9) return "the boot sector does not start with a jump";
-  const Geometry g = UnpackGeometry(b + kBpbStart);
+  const uint8_t jump = b[boot::kJumpAt];
+  if (!(jump == boot::kShortJump && b[boot::kNopAt] == boot::kNop) && jump != boot::kNearJump) {
+    return "the boot sector does not start with a jump";
+  }
+  const Geometry g = UnpackGeometry(b + boot::kParametersAt);
   if (g.bytesPerSector != 512) {
     return "the boot sector gives " + std::to_string(g.bytesPerSector) + " bytes per sector, not 512";
   }
@@ -99,7 +103,7 @@ std::string BootSectorProblem(const uint8_t* b, size_t size, uint64_t imageBytes
 }
 
 Geometry GeometryFromBootSector(const uint8_t* b) {
-  Geometry g = UnpackGeometry(b + kBpbStart);
+  Geometry g = UnpackGeometry(b + boot::kParametersAt);
   const uint64_t perCylinder = uint64_t{g.sectorsPerTrack} * g.heads;
   g.cylinders = static_cast<uint16_t>((TotalSectors(g) + perCylinder - 1) / perCylinder);
   // The drive type of the matching built-in format; 7 ("other") for anything else.

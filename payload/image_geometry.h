@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/boot_sector_format.h"
 #include "core/disk_geometry.h"
 
 namespace keld {
 
-constexpr size_t kBootSectorBytes = 512;
+constexpr size_t kBootSectorBytes = boot::kSectorBytes;
 // Largest image whose byte count still fits the restorer's 32-bit image size.
 constexpr uint64_t kMaximumImageBytes = 0xFFFFFE00u;
 

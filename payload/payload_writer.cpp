@@ -339,28 +339,4 @@ bool WritePayload(const PayloadContents& contents, const ImageSource& image, con
   return true;
 }
 
-bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& image,
-                  std::vector<uint8_t>* payload, std::string* error) {
-  payload->clear();
-  size_t consumed = 0;
-  const ImageSource source = [&](uint8_t* buffer, size_t capacity) -> long {
-    const size_t n = std::min(capacity, image.size() - consumed);
-    if (n == 0) return 0;
-    std::memcpy(buffer, image.data() + consumed, n);
-    consumed += n;
-    return static_cast<long>(n);
-  };
-  PayloadSink sink;
-  sink.append = [payload](const uint8_t* data, size_t size) {
-    payload->insert(payload->end(), data, data + size);
-    return true;
-  };
-  sink.overwrite = [payload](uint64_t position, const uint8_t* data, size_t size) {
-    if (position + size > payload->size()) return false;
-    std::memcpy(payload->data() + position, data, size);
-    return true;
-  };
-  return WritePayload(contents, source, sink, nullptr, error);
-}
-
 }  // namespace keld

@@ -76,10 +76,6 @@ struct PayloadSummary {
 bool WritePayload(const PayloadContents& contents, const ImageSource& image, const PayloadSink& sink,
                   PayloadSummary* summary, std::string* error);
 
-// The same into memory, for a small image.
-bool BuildPayload(const PayloadContents& contents, const std::vector<uint8_t>& image,
-                  std::vector<uint8_t>* payload, std::string* error);
-
 // The payload's first byte, the one at the payload offset, which a password's table reads too.
 uint8_t FirstPayloadByte(const Geometry& g);
 

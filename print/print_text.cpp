@@ -40,6 +40,11 @@ namespace {
 
 constexpr uint32_t kPrintStackBytes = 24576;
 constexpr const char* kDocumentName = "KELD";
+// The character cell of the printed texts, in tenths of a millimetre: 3.2 mm high, 1.6 mm wide,
+// the size of the printer font the texts were laid out for.
+constexpr int64_t kCellHeightTenthsMm = 32;
+constexpr int64_t kCellWidthTenthsMm = 16;
+constexpr int64_t kTenthsPerMm = 10;
 
 std::mutex turnMutex;
 std::condition_variable turnSignal;
@@ -214,8 +219,8 @@ void PrintOnPrinter(const std::string& text, int copies) {
     Report("Cannot print on", p.setup->destination.name, "its paper has no printable area");
     return;
   }
-  p.lineHeight = static_cast<int>(static_cast<int64_t>(m.heightPixels) * 32 / (10 * m.heightMm));
-  const int averageWidth = static_cast<int>(static_cast<int64_t>(m.widthPixels) * 16 / (10 * m.widthMm));
+  p.lineHeight = static_cast<int>(m.heightPixels * kCellHeightTenthsMm / (kTenthsPerMm * m.heightMm));
+  const int averageWidth = static_cast<int>(m.widthPixels * kCellWidthTenthsMm / (kTenthsPerMm * m.widthMm));
   if (p.lineHeight < 1) p.lineHeight = 1;
   if (m.heightPixels < p.lineHeight || m.widthPixels < averageWidth) {
     Report("Cannot print on", p.setup->destination.name, "its paper is smaller than one line of text");

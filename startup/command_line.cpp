@@ -1,4 +1,4 @@
-// Splitting the command line and applying its options.
+// Screening the command line's words and applying their options.
 #include "startup/command_line.h"
 
 #include <cstdint>
@@ -12,24 +12,6 @@
 #include "records/message_catalogue.h"
 
 namespace keld {
-
-size_t SplitCommandLine(char* line, char* words[kMaxWords]) {
-  size_t count = 0;
-  char previous = ' ';
-  const size_t length = std::strlen(line);
-  for (size_t k = 0; k < length; ++k) {
-    const char c = line[k];
-    if (c == '\0') break;
-    if (c != ' ' && previous == ' ') {
-      if (count == kMaxWords) break;
-      words[count++] = line + k;
-    } else if (c == ' ' && previous != ' ') {
-      line[k] = '\0';
-    }
-    previous = c;
-  }
-  return count;
-}
 
 namespace {
 

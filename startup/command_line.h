@@ -1,4 +1,4 @@
-// The command line: words cut out of it, and the options they set in RestoreState.
+// The command line's words, and the options they set in RestoreState.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,6 @@ constexpr size_t kMaxWords = 25;
 // The longest /T delay: its milliseconds must fit in 32 bits.
 constexpr int kLongestQuitDelaySeconds = 4294967;
 
-// Cuts `line` into words in place (a space that ends a word becomes NUL); only spaces separate
-// words. Stores at most kMaxWords word pointers and returns their number.
-size_t SplitCommandLine(char* line, char* words[kMaxWords]);
 // What the whole command line asks for before anything else runs.
 enum CommandLineVerdict {
   kCommandLineRun = 0,   // read the first kMaxWords words as options

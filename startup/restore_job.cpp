@@ -30,6 +30,11 @@ namespace keld {
 
 namespace {
 
+// The sounds MessageBeep names by their message box icons: the plain one for a run that succeeded,
+// the exclamation for one that failed.
+constexpr uint32_t kBeepDone = 0x00;
+constexpr uint32_t kBeepExclamation = 0x30;
+
 // The decompressor takes its own file 8 KiB at a time; the stream under it reads from the system in
 // pieces of this size, so a large medium's stream costs a few thousand reads, not tens of thousands.
 // The buffer outlives every stream that uses it.
@@ -143,7 +148,7 @@ void Close(int writeErrno) {
   RestoreState& s = gState;
   // /H asks for the usage text, not for a failed run to read as a success.
   if (s.outcome == kStatusOk) {
-    platform::MessageBeep(0);
+    platform::MessageBeep(kBeepDone);
     platform::Beep(100, 100);
     AddMessage(Msg(kMsgCompleted));
     if (s.testOnly) {
@@ -165,7 +170,7 @@ void Close(int writeErrno) {
     }
   }
   DrawProgress(50, 100, kColourError);
-  platform::MessageBeep(0x30);
+  platform::MessageBeep(kBeepExclamation);
   platform::Beep(100, 100);
 }
 

@@ -3,16 +3,13 @@
 // in the image's geometry, with the retries of a pack, and only ever opened for reading.
 #include "tools/compare_command.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/os/error_map.h"
+#include "platform/os/file_io.h"
 #include "platform/media/media.h"
 #include "tools/decoded_image.h"
 #include "tools/image_compare.h"
@@ -38,38 +35,21 @@ struct Source {
   bool drive = false;
 };
 
-std::string MediumFailure(const std::string& name) {
-  switch (platform::GetLastError()) {
-    case platform::kErrorNotReady: return "no diskette (no medium) in " + name;
-    case platform::kErrorUnrecognizedMedia: return "the diskette in " + name + " is unformatted or of an unknown format";
-    default: break;
-  }
-  const int err = platform::GetLastErrno();
-  return "cannot read " + name + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
-}
-
 bool OpenSource(const std::string& name, Source* s, std::string* error) {
-  constexpr auto kReadOnly = platform::MediumAccess::kReadOnly;
-  struct stat st {};
-  if (IsDriveWord(name)) {
-    s->medium = platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))), kReadOnly);
-    if (s->medium == nullptr) {
-      *error = "drive " + name + " is no removable drive (see KELD_DRIVES); name an image file as ./" + name;
-      return false;
-    }
-    s->drive = true;
-  } else if (stat(name.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-    s->medium = platform::OpenRemovableDevice(name, error, kReadOnly);
+  const platform::FileStatus status = IsDriveWord(name) ? platform::FileStatus{} : platform::StatusOf(name);
+  if (IsDriveWord(name) || status.kind == platform::FileKind::kBlockDevice) {
+    s->medium = OpenDriveForReading(name, error);
     if (s->medium == nullptr) return false;
     s->drive = true;
-  } else if (stat(name.c_str(), &st) != 0) {
-    *error = name + (errno == ENOENT ? " does not exist" : std::string(": ") + std::strerror(errno));
+  } else if (!status.Exists()) {
+    const bool absent = status.kind == platform::FileKind::kAbsent;
+    *error = name + (absent ? " does not exist" : std::string(": ") + std::strerror(errno));
     return false;
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (status.kind != platform::FileKind::kRegular) {
     *error = name + " is neither an image file nor a diskette drive";
     return false;
   } else {
-    s->medium = platform::OpenVirtualFloppy(name, kReadOnly);
+    s->medium = platform::OpenVirtualFloppy(name, platform::MediumAccess::kReadOnly);
   }
   if (!s->medium->Claim()) {
     *error = name + " is in use (a mounted file system?); unmount it first";

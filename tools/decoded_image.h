@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/file_io.h"
 #include "records/payload_reader.h"
 
 namespace keldpack {
@@ -15,7 +16,6 @@ class DecodedImage {
   DecodedImage() = default;
   DecodedImage(const DecodedImage&) = delete;
   DecodedImage& operator=(const DecodedImage&) = delete;
-  ~DecodedImage();
 
   // Decodes the image of `file` through the restorer's reader and checks its CRC-32. A protected
   // image needs `password` (nullptr: none given, and such an image is refused with the reason).
@@ -29,13 +29,10 @@ class DecodedImage {
   const keld::DecodeResult& result() const { return result_; }
 
  private:
-  int fd_ = -1;
+  platform::File scratch_;
   uint64_t bytes_ = 0;
   keld::PayloadInfo info_;
   keld::DecodeResult result_;
 };
-
-// A file for scratch data, unlinked at once; -1 with the reason when none can be made.
-int OpenScratchFile(std::string* error);
 
 }  // namespace keldpack

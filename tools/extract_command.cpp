@@ -2,14 +2,12 @@
 // temporary name and put in place only once its CRC-32 has matched.
 #include "tools/extract_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "platform/os/file_io.h"
 #include "records/payload_reader.h"
 #include "tools/input_files.h"
 #include "tools/target_system.h"
@@ -28,11 +26,6 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 bool Stage(ReplacingFile* out, const std::string& path, const std::string& text, std::string* error) {
   return out->Open(path, error) && out->Append(reinterpret_cast<const uint8_t*>(text.data()), text.size(), error);
 }
@@ -44,21 +37,23 @@ int RunExtract(const ExtractOptions& o) {
   std::vector<std::string> outputs = {o.output};
   bool makeFolder = false;  // made only once the image is whole, so a failure leaves no folder behind
   if (!o.textsDir.empty()) {
-    struct stat st;
-    if (stat(o.textsDir.c_str(), &st) != 0) {
-      if (errno != ENOENT) return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+    const platform::FileStatus folder = platform::StatusOf(o.textsDir);
+    if (!folder.Exists()) {
+      if (folder.kind != platform::FileKind::kAbsent) {
+        return Fail("cannot use " + o.textsDir + ": " + std::strerror(errno));
+      }
       makeFolder = true;
-    } else if (!S_ISDIR(st.st_mode)) {
+    } else if (folder.kind != platform::FileKind::kDirectory) {
       return Fail(o.textsDir + " is not a folder");
     }
     for (const char* name : kTextFiles) outputs.push_back(o.textsDir + "/" + name);
   }
   for (const std::string& path : outputs) {
     if (IsStandardStream(path)) continue;
-    if (!o.force && Exists(path)) return Fail(path + " exists; give --force to replace it");
-    if (SameFile(IdentityOf(path), IdentityOf(o.file))) return Fail(path + " is the self-restoring file itself");
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!o.force && platform::LinkStatusOf(path).Exists()) return Fail(path + " exists; give --force to replace it");
+    if (SameFile(path, o.file)) return Fail(path + " is the self-restoring file itself");
+    const platform::FileStatus status = platform::StatusOf(path);
+    if (status.Exists() && status.kind != platform::FileKind::kRegular) {
       return Fail(path + " exists and is not a regular file; it is left alone");
     }
   }
@@ -80,12 +75,12 @@ int RunExtract(const ExtractOptions& o) {
   const auto failAndClean = [&](const std::string& message) {
     for (ReplacingFile& text : texts) text.Discard();
     image.Discard();
-    if (folderMade) rmdir(o.textsDir.c_str());
+    if (folderMade) platform::RemoveFolder(o.textsDir);
     return Fail(message);
   };
   if (!o.textsDir.empty()) {
     if (makeFolder) {
-      if (mkdir(o.textsDir.c_str(), 0777) != 0) {
+      if (!platform::MakeFolder(o.textsDir)) {
         return failAndClean("cannot create " + o.textsDir + ": " + std::strerror(errno));
       }
       folderMade = true;

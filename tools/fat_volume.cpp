@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/boot_sector_format.h"
+#include "core/le_bytes.h"
 #include "tools/fat_names.h"
 #include "tools/text_conversion.h"
 
@@ -12,8 +14,8 @@ namespace keldpack {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16; }
+using keld::ReadLe16;
+using keld::ReadLe32;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -34,7 +36,7 @@ class Reader {
       : read_(read), listing_(listing), error_(error) {}
 
   FatReadResult Run(uint64_t imageBytes) {
-    uint8_t boot[512];
+    uint8_t boot[keld::boot::kSectorBytes];
     if (imageBytes < sizeof boot || !read_(0, boot, sizeof boot)) {
       *error_ = "the image is too small to hold a boot sector";
       return FatReadResult::kNoFileSystem;
@@ -61,17 +63,20 @@ class Reader {
   }
 
   bool ReadBootSector(const uint8_t* b) {
-    const uint32_t bytesPerSector = Le16(b + 11), sectorsPerCluster = b[13], reserved = Le16(b + 14);
-    const uint32_t fats = b[16], rootEntries = Le16(b + 17), sectorsPerFat = Le16(b + 22);
-    const uint32_t total = Le16(b + 19) != 0 ? Le16(b + 19) : Le32(b + 32);
-    const uint8_t media = b[21];
+    namespace boot = keld::boot;
+    const uint32_t bytesPerSector = ReadLe16(b + boot::kBytesPerSectorAt), sectorsPerCluster = b[boot::kSectorsPerClusterAt];
+    const uint32_t reserved = ReadLe16(b + boot::kReservedSectorsAt), fats = b[boot::kFatCountAt];
+    const uint32_t rootEntries = ReadLe16(b + boot::kRootEntriesAt), sectorsPerFat = ReadLe16(b + boot::kSectorsPerFatAt);
+    const uint32_t total16 = ReadLe16(b + boot::kTotalSectors16At);
+    const uint32_t total = total16 != 0 ? total16 : ReadLe32(b + boot::kTotalSectors32At);
+    const uint8_t media = b[boot::kMediaDescriptorAt];
     if (bytesPerSector < 512 || bytesPerSector > 4096 || !PowerOfTwo(bytesPerSector) ||
         !PowerOfTwo(sectorsPerCluster) || reserved == 0 || fats == 0 || fats > 4 || total == 0 ||
         (media < 0xF8 && media != 0xF0)) {
       return Refuse("its boot sector holds no FAT boot parameters");
     }
     if (sectorsPerFat == 0 || rootEntries == 0) {
-      return Refuse(Le32(b + 36) != 0 ? "it holds a FAT32 file system; list reads FAT12 and FAT16"
+      return Refuse(ReadLe32(b + boot::kFat32SectorsPerFatAt) != 0 ? "it holds a FAT32 file system; list reads FAT12 and FAT16"
                                       : "its boot sector holds no FAT boot parameters");
     }
     const uint32_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
@@ -97,9 +102,9 @@ class Reader {
     listing_->bytesPerSector = bytesPerSector;
     listing_->clusterBytes = bytesPerSector * sectorsPerCluster;
     listing_->clusters = layout_.clusters;
-    if (b[38] == 0x29) {  // the extended boot parameters: a serial number
+    if (b[boot::kExtendedSignatureAt] == boot::kExtendedSignature) {  // the extended boot parameters: a serial number
       listing_->hasSerial = true;
-      listing_->serial = Le32(b + 39);
+      listing_->serial = ReadLe32(b + boot::kSerialNumberAt);
     }
     return true;
   }
@@ -112,8 +117,8 @@ class Reader {
   }
 
   uint32_t Next(uint32_t cluster) const {
-    if (!layout_.fat12) return Le16(&fat_[size_t{cluster} * 2]);
-    const uint32_t v = Le16(&fat_[size_t{cluster} + cluster / 2]);
+    if (!layout_.fat12) return ReadLe16(&fat_[size_t{cluster} * 2]);
+    const uint32_t v = ReadLe16(&fat_[size_t{cluster} + cluster / 2]);
     return (cluster & 1) != 0 ? v >> 4 : v & 0xFFF;
   }
   bool EndOfChain(uint32_t value) const { return value >= (layout_.fat12 ? 0xFF8u : 0xFFF8u); }
@@ -179,13 +184,13 @@ class Reader {
       entry.name = name;
       entry.shortName = stored;
       entry.folder = (attributes & kFatAttributeFolder) != 0;
-      entry.size = entry.folder ? 0 : Le32(e + 28);
+      entry.size = entry.folder ? 0 : ReadLe32(e + 28);
       entry.attributes = attributes;
-      entry.time = Le16(e + 22);
-      entry.date = Le16(e + 24);
+      entry.time = ReadLe16(e + 22);
+      entry.date = ReadLe16(e + 24);
       entry.path = path + name + (entry.folder ? "/" : "");
       listing_->entries.push_back(entry);
-      if (entry.folder && !ListSubfolder(Le16(e + 26), entry.path, depth + 1)) return false;
+      if (entry.folder && !ListSubfolder(ReadLe16(e + 26), entry.path, depth + 1)) return false;
     }
     return true;
   }

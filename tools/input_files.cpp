@@ -1,12 +1,10 @@
 // Input files of keldpack.
 #include "tools/input_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/os/file_io.h"
 
 namespace keldpack {
 
@@ -18,36 +16,26 @@ constexpr uint64_t kMaximumTextBytes = 1u << 20;
 }  // namespace
 
 bool ReadSmallFile(const std::string& path, uint64_t maximumBytes, std::vector<uint8_t>* out, std::string* error) {
-  // O_NONBLOCK: a FIFO with no writer is refused below instead of holding the open for ever.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+  platform::File file;
+  if (!file.OpenForReading(path)) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  const platform::FileStatus status = file.Status();
+  if (status.kind != platform::FileKind::kRegular) {
     *error = path + " is not a regular file";
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) > maximumBytes) {
-    close(fd);
+  if (status.bytes > maximumBytes) {
     *error = path + " is larger than " + std::to_string(maximumBytes) + " bytes";
     return false;
   }
-  out->assign(static_cast<size_t>(st.st_size), 0);
-  size_t done = 0;
-  while (done < out->size()) {
-    const ssize_t n = read(fd, out->data() + done, out->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it shrank");
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  out->assign(static_cast<size_t>(status.bytes), 0);
+  const int64_t n = file.ReadAt(out->data(), out->size(), 0);
+  if (n != static_cast<int64_t>(out->size())) {
+    *error = "cannot read " + path + (n < 0 ? std::string(": ") + std::strerror(errno) : ": it shrank");
+    return false;
   }
-  close(fd);
   return true;
 }
 
@@ -69,25 +57,13 @@ bool ReadTextFile(const std::string& path, const char* what, std::string* out, s
 }
 
 bool IsPipe(const std::string& path, std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  if (platform::StatusOf(path).kind != platform::FileKind::kPipe) return false;
   *error = path + " is a pipe (FIFO) or a socket, not a file";
   return true;
 }
 
-FileIdentity IdentityOf(const std::string& path) {
-  FileIdentity id;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.exists = true;
-  }
-  return id;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+bool SameFile(const std::string& a, const std::string& b) {
+  return platform::StatusOf(a).SameFileAs(platform::StatusOf(b));
 }
 
 }  // namespace keldpack

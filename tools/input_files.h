@@ -1,8 +1,6 @@
 // Reading keldpack's input files: whole small files, and the identity of a file on disk.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,13 +17,7 @@ bool ReadTextFile(const std::string& path, const char* what, std::string* out, s
 // a reason, when `path` names one.
 bool IsPipe(const std::string& path, std::string* error);
 
-// Device and inode of an existing file, to tell when two paths name the same file.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool exists = false;
-};
-FileIdentity IdentityOf(const std::string& path);
-bool SameFile(const FileIdentity& a, const FileIdentity& b);
+// Whether two paths name the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace keldpack

@@ -2,16 +2,12 @@
 // listed is what the diskette will hold; any other regular file is taken as a plain image.
 #include "tools/list_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os/whole_io.h"
+#include "platform/os/file_io.h"
 #include "tools/decoded_image.h"
 #include "tools/fat_names.h"
 #include "tools/fat_volume.h"
@@ -37,31 +33,31 @@ int Fail(const ListOptions& o, const std::string& message) {
 // A plain image file, read where it lies.
 class PlainImage {
  public:
-  ~PlainImage() {
-    if (fd_ >= 0) close(fd_);
-  }
   bool Open(const std::string& path, std::string* error) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+    if (!file_.OpenForReading(path)) {
       *error = "cannot open " + path + ": " + std::strerror(errno);
       return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    const platform::FileStatus status = file_.Status();
+    if (status.kind == platform::FileKind::kUnknown) {
+      *error = "cannot open " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (status.kind != platform::FileKind::kRegular) {
       *error = path + " is not a regular file";
       return false;
     }
-    bytes_ = static_cast<uint64_t>(st.st_size);
+    bytes_ = status.bytes;
     return true;
   }
   bool ReadAt(uint64_t offset, uint8_t* buffer, size_t length) const {
     if (offset > bytes_ || length > bytes_ - offset) return false;
-    return platform::ReadWholeAt(fd_, buffer, length, offset);
+    return file_.ReadWholeAt(buffer, length, offset);
   }
   uint64_t bytes() const { return bytes_; }
 
  private:
-  int fd_ = -1;
+  platform::File file_;
   uint64_t bytes_ = 0;
 };
 

@@ -83,4 +83,25 @@ bool IsDriveWord(const std::string& word) {
   return word.size() == 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
 }
 
+std::unique_ptr<platform::Medium> OpenDriveForReading(const std::string& name, std::string* error) {
+  constexpr auto kReadOnly = platform::MediumAccess::kReadOnly;
+  if (!IsDriveWord(name)) return platform::OpenRemovableDevice(name, error, kReadOnly);
+  std::unique_ptr<platform::Medium> medium =
+      platform::OpenMedium(static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))), kReadOnly);
+  if (medium == nullptr) {
+    *error = "drive " + name + " is no removable drive (see KELD_DRIVES); name an image file as ./" + name;
+  }
+  return medium;
+}
+
+std::string MediumFailure(const std::string& name) {
+  switch (platform::GetLastError()) {
+    case platform::kErrorNotReady: return "no diskette (no medium) in " + name;
+    case platform::kErrorUnrecognizedMedia: return "the diskette in " + name + " is unformatted or of an unknown format";
+    default: break;
+  }
+  const int err = platform::GetLastErrno();
+  return "cannot read " + name + (err != 0 ? std::string(": ") + std::strerror(err) : std::string());
+}
+
 }  // namespace keldpack

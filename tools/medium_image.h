@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,12 @@ std::string BadSectorNote(const std::vector<BadSector>& bad);
 // Whether `word` is a drive word such as a:, which names a drive the way the restorer does
 // (KELD_DRIVES, /dev/fd0 ...).
 bool IsDriveWord(const std::string& word);
+
+// The drive that `name` (a drive word, or a removable block device) stands for, opened for reading
+// only; null, with the reason, when it is no removable drive.
+std::unique_ptr<platform::Medium> OpenDriveForReading(const std::string& name, std::string* error);
+
+// Why the medium in `name` could not be sensed or read, from the error the drive left.
+std::string MediumFailure(const std::string& name);
 
 }  // namespace keldpack

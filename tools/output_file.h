@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/file_io.h"
 #include "tools/replacing_file.h"
 
 namespace keldpack {
@@ -16,7 +17,6 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
 
   // "-" is standard output: refused when it is a terminal. Its bytes are kept in an unlinked
   // temporary file until Commit, so that a header patched at the end, or a checksum that fails,
@@ -27,11 +27,11 @@ class OutputFile {
   bool Commit(uint32_t mode, std::string* error);
   // Nothing reaches the named file or standard output.
   void Discard();
-  bool ToStandardOutput() const { return spool_ >= 0; }
+  bool ToStandardOutput() const { return spool_.IsOpen(); }
 
  private:
   ReplacingFile file_;
-  int spool_ = -1;
+  platform::File spool_;
 };
 
 }  // namespace keldpack

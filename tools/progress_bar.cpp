@@ -2,9 +2,7 @@
 // thousands of steps costs a hundred short writes at most.
 #include "tools/progress_bar.h"
 
-#include <unistd.h>
-
-#include <ctime>
+#include <chrono>
 
 namespace keldpack {
 
@@ -16,12 +14,8 @@ constexpr int kBarWidth = 30;
 }  // namespace
 
 double ProgressBar::MonotonicSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 ProgressBar::ProgressBar(std::string what, bool shown, std::FILE* to, Clock clock)
     : what_(std::move(what)), shown_(shown), to_(to), clock_(std::move(clock)), start_(clock_()) {}

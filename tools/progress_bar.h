@@ -35,7 +35,4 @@ class ProgressBar {
   bool finished_ = false;
 };
 
-// Whether standard error is a terminal.
-bool StandardErrorIsTerminal();
-
 }  // namespace keldpack

@@ -2,14 +2,14 @@
 // prefix both were installed into; found relative to keldpack itself, so any prefix works.
 #include "tools/stub_location.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "core/program_version.h"
+#include "platform/os/file_io.h"
+#include "platform/os/own_file.h"
 
 namespace keldpack {
 
@@ -19,18 +19,16 @@ const char* const kCandidates[] = {"", "../lib/keld/"};
 }  // namespace
 
 std::string DefaultStubPath(std::string* error, TargetSystem system) {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() - 1) {
+  const std::string self = platform::OwnFilePath();
+  if (self.empty()) {
     *error = std::string("cannot find keldpack's own location (") + std::strerror(errno) + "); name the program with --stub";
     return {};
   }
-  const std::string self(buffer.data(), static_cast<size_t>(n));
   const std::string folder = self.substr(0, self.rfind('/') + 1);
   std::string tried;
   for (const char* candidate : kCandidates) {
     const std::string stub = folder + candidate + StubFileName(system);
-    if (access(stub.c_str(), R_OK) == 0) return stub;
+    if (platform::IsReadable(stub)) return stub;
     tried += (tried.empty() ? "" : ", ") + stub;
   }
   *error = std::string("no ") + StubFileName(system) + " program found (looked for " + tried + "); name one with --stub";

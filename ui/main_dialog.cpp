@@ -178,7 +178,7 @@ void Start(platform::DialogHandle dialog) {
   if (s.testOnly == 0 && s.imageFile == nullptr) {
     const char own = platform::OwnDriveLetter();
     if (own != 0 && std::toupper(static_cast<unsigned char>(s.targetDrive[0])) == own) {
-      platform::MessageBox(dialog, Msg(kMsgOwnDrive), "KELD", platform::kIconStop);
+      platform::MessageBox(dialog, Msg(kMsgOwnDrive), platform::kBoxTitle, platform::kIconStop);
       platform::EnableWindow(dialog, kIdOk, false);
       platform::EnableWindow(dialog, kIdTestOnly, false);
       return;

@@ -49,12 +49,12 @@ int PrtFileDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
     const std::string typed = platform::GetDlgItemBytes(dialog, kIdPrintFileName);
     if (typed.size() >= kPrintFileNameBytes) {
       // Cut to fit, the name would name another file: the user shortens it instead.
-      platform::MessageBox(dialog, "The file name is longer than 255 bytes: please enter a shorter one.", "KELD",
+      platform::MessageBox(dialog, "The file name is longer than 255 bytes: please enter a shorter one.", platform::kBoxTitle,
                            platform::kIconStop);
       return 1;
     }
     if (typed.find('\0') != std::string::npos) {
-      platform::MessageBox(dialog, "A file name cannot hold a null character: please enter another one.", "KELD",
+      platform::MessageBox(dialog, "A file name cannot hold a null character: please enter another one.", platform::kBoxTitle,
                            platform::kIconStop);
       return 1;
     }

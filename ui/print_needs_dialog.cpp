@@ -12,7 +12,7 @@ bool AskPrintFileName() {
 }
 
 void ShowPrintFailure(const char* text) {
-  platform::MessageBox(gState.dialogWindow.load(), text, "KELD", platform::kIconStop);
+  platform::MessageBox(gState.dialogWindow.load(), text, platform::kBoxTitle, platform::kIconStop);
 }
 
 bool WaitForPrintTurn(bool (*done)()) { return platform::WaitServingDialogs(done); }

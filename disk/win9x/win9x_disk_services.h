@@ -3,6 +3,7 @@
 // and the family's way of opening and releasing the drive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "disk/disk_services.h"
@@ -63,6 +64,8 @@ int32_t AbsWrite(uint8_t drive, uint8_t* buffer, uint16_t head, uint16_t cylinde
 // The first sector of the image's geometry at (cylinder, head, index): 32 bits wide.
 uint32_t StartSector(uint16_t head, uint16_t cylinder, uint16_t sectorIndex);
 
+// The boot buffer: the boot sector and the first sector of the FAT behind it.
+constexpr size_t kBootBufferBytes = 1024;
 // The neutral boot sector and the start of an empty FAT, into bootBuffer.
 void BuildBootSector();
 // The sector count of the boot sector in bootBuffer, 0 when it is not usable.

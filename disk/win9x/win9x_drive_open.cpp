@@ -42,7 +42,7 @@ int32_t RefuseMediumInUse() {
 }
 
 DriveOpening Open9xDrive(const char* driveSpec) {
-  gState.bootBuffer = static_cast<uint8_t*>(std::calloc(1024, 1));
+  gState.bootBuffer = static_cast<uint8_t*>(std::calloc(kBootBufferBytes, 1));
   gState.vwin32Handle = platform::OpenVwin32Device("\\\\.\\vwin32");
   // A medium that a file system or another program holds is never written under it.
   gState.lastResult = LockVolume(driveSpec);

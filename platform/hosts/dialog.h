@@ -148,6 +148,8 @@ void ReportRunEnd(int status);
 void MessageBeep(uint32_t type);
 
 enum BoxIcon { kIconStop, kIconWarning };
+// The title of the program's own message boxes: its name.
+constexpr char kBoxTitle[] = "KELD";
 // A message box with one OK button; with no display it goes to standard error.
 void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon icon);
 

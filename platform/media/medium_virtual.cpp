@@ -23,6 +23,7 @@
 #include "platform/os/error_map.h"
 #include "platform/media/media.h"
 #include "platform/media/diskette_formats.h"
+#include "platform/os/whole_io.h"
 
 namespace platform {
 namespace {
@@ -164,23 +165,17 @@ class VirtualFloppy : public Medium {
   // Writes all `length` bytes; false, with the reason, when fewer went. A full file system takes a
   // part and then reports ENOSPC, or nothing at all.
   bool WriteAll(const void* buffer, uint32_t length, uint64_t offset, uint32_t* transferred) {
-    const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    *transferred = 0;
-    while (*transferred < length) {
-      const ssize_t put = pwrite(fd_, p + *transferred, length - *transferred,
-                                 static_cast<off_t>(offset + *transferred));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        if (put == 0 || errno == ENOSPC || errno == EDQUOT) {
-          SetLastError(kErrorHandleDiskFull);
-        } else {
-          SetLastErrorFromErrno(errno);
-        }
-        return false;
-      }
-      *transferred += static_cast<uint32_t>(put);
+    size_t written = 0;
+    const bool whole =
+        WriteWhole(fd_, static_cast<const uint8_t*>(buffer), length, static_cast<int64_t>(offset), &written);
+    *transferred = static_cast<uint32_t>(written);
+    if (whole) return true;
+    if (errno == ENOSPC || errno == EDQUOT) {
+      SetLastError(kErrorHandleDiskFull);
+    } else {
+      SetLastErrorFromErrno(errno);
     }
-    return true;
+    return false;
   }
   bool Ready() {
     if (fd_ < 0) {

@@ -19,6 +19,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/os/whole_io.h"
+
 #ifndef MFD_EXEC
 #define MFD_EXEC 0x0010U
 #endif
@@ -35,17 +37,6 @@ struct Opened {
   void* interface = nullptr;
   std::string why;
 };
-
-bool WriteAll(int fd, const unsigned char* data, size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = write(fd, data, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 int MemoryFile(const char* name) {
   int fd = memfd_create(name, MFD_CLOEXEC | MFD_EXEC);
@@ -76,7 +67,7 @@ Opened Open(const char* name, const void* services) {
 
   const int fd = MemoryFile(name);
   if (fd < 0) return {nullptr, std::string("no memory file for it: ") + std::strerror(errno)};
-  if (!WriteAll(fd, image.data(), image.size())) {
+  if (!WriteWhole(fd, image.data(), image.size())) {
     const int saved = errno;
     close(fd);
     return {nullptr, std::string("it cannot be written to memory: ") + std::strerror(saved)};

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/os/loadable_part.h"
+#include "platform/os/whole_io.h"
 
 namespace platform {
 
@@ -21,16 +22,7 @@ constexpr char kSectionName[] = "keld_parts";
 constexpr size_t kRecordAlignment = 8;
 
 bool ReadAt(int fd, void* buffer, size_t bytes, uint64_t offset) {
-  auto* out = static_cast<unsigned char*>(buffer);
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, out, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    bytes -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
+  return ReadWholeAt(fd, static_cast<uint8_t*>(buffer), bytes, offset);
 }
 
 // The section `keld_parts` of an ELF64 file: its place and size, or false when the file has none.

@@ -1,4 +1,4 @@
-// The program's own file (Linux): /proc/self/exe names it. System calls used: stat, open.
+// The program's own file (Linux): /proc/self/exe names it. System calls used: stat, open, readlink.
 #include "platform/os/own_file.h"
 
 #include <fcntl.h>
@@ -7,8 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace platform {
+
+std::string OwnFilePath() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() - 1) return {};
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
 
 bool IsOwnFile(const std::string& path) {
   struct stat named {}, own {};

@@ -15,8 +15,10 @@ void EnsureStandardStreams();
 void IgnoreBrokenPipes();
 // Whether `path` names the very file or pipe that standard output is (/dev/stdout, /proc/self/fd/1).
 bool IsStandardOutput(const std::string& path);
-// Whether standard output is a terminal.
+// Whether standard input, output or error is a terminal.
+bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
 // Standard output becomes the image's alone: returns a new descriptor of it, and points descriptor
 // 1 at standard error so that every other line goes there. -1, with `error`, when it cannot.
 int TakeStandardOutput(std::string* error);

@@ -33,7 +33,11 @@ bool IsStandardOutput(const std::string& path) {
          named.st_ino == out.st_ino;
 }
 
+bool StandardInputIsTerminal() { return isatty(0) == 1; }
+
 bool StandardOutputIsTerminal() { return isatty(1) == 1; }
+
+bool StandardErrorIsTerminal() { return isatty(2) == 1; }
 
 int TakeStandardOutput(std::string* error) {
   const int image = fcntl(1, F_DUPFD_CLOEXEC, 3);

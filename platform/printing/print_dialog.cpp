@@ -80,7 +80,7 @@ int PrintDlgProc(DialogHandle dialog, int event, int id, intptr_t param) {
     const int copies = CopiesTyped(dialog->Find(kPrintCopies)->text);
     if (copies == 0) {
       // Cut or clamped, the count would print another number of copies than the one asked for.
-      MessageBox(dialog, "The number of copies must be a whole number from 1 to 999.", "KELD", kIconStop);
+      MessageBox(dialog, "The number of copies must be a whole number from 1 to 999.", kBoxTitle, kIconStop);
       return 1;
     }
     choice->copies = copies;

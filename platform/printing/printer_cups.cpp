@@ -182,8 +182,9 @@ class CupsDevice : public PageDevice {
     ascent_ = font.ascent * sy / kProbe;
   }
 
-  void StartDoc(const char*) override {
+  void StartDoc(const char* name) override {
     if (surface_ != nullptr) return;
+    documentName_ = name;
     pdf_.clear();
     surface_ = cairo_pdf_surface_create_for_stream(AppendToString, &pdf_, medium_.width * 72.0 / kHundredthsMmPerInch,
                                                    medium_.length * 72.0 / kHundredthsMmPerInch);
@@ -252,9 +253,9 @@ class CupsDevice : public PageDevice {
     auto pdf = std::make_shared<std::string>(std::move(pdf_));
     Outcome outcome;
     const bool answered = WithinTimeLimit<Outcome>(
-        [queue, pdf](const std::atomic<bool>& abandoned) {
+        [queue, pdf, name = documentName_](const std::atomic<bool>& abandoned) {
           Outcome o;
-          o.sent = SendJob(queue, *pdf, abandoned, &o.error);
+          o.sent = SendJob(queue, name, *pdf, abandoned, &o.error);
           return o;
         },
         &outcome);
@@ -268,20 +269,20 @@ class CupsDevice : public PageDevice {
 
   // One job on `queue` holding `pdf`. A job created after the caller gave up waiting is cancelled:
   // the user has been told it was not printed.
-  static bool SendJob(const std::string& queue, const std::string& pdf, const std::atomic<bool>& abandoned,
-                      std::string* error) {
+  static bool SendJob(const std::string& queue, const std::string& name, const std::string& pdf,
+                      const std::atomic<bool>& abandoned, std::string* error) {
     Connection server;
     http_t* http = server.http();
     if (http == nullptr) {
       *error = server.Why();
       return false;
     }
-    const int job = cupsCreateJob(http, queue.c_str(), "KELD", 0, nullptr);
+    const int job = cupsCreateJob(http, queue.c_str(), name.c_str(), 0, nullptr);
     if (job == 0) {
       *error = server.Why();
       return false;
     }
-    if (abandoned || cupsStartDocument(http, queue.c_str(), job, "KELD", CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
+    if (abandoned || cupsStartDocument(http, queue.c_str(), job, name.c_str(), CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
         cupsWriteRequestData(http, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE || abandoned) {
       *error = server.Why();
       cupsFinishDocument(http, queue.c_str());
@@ -298,6 +299,7 @@ class CupsDevice : public PageDevice {
   std::string queue_;
   cups_size_t medium_;
   std::string pdf_;
+  std::string documentName_;  // the job's name, as the print system lists it
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   cairo_font_face_t* font_ = nullptr;

@@ -1,5 +1,5 @@
-// Fuzz harness: the restorer's command line (cut into words, then its options), and the drive map
-// of KELD_DRIVES with everything that reads it.
+// Fuzz harness: the restorer's command line (the input cut into words at spaces, as a shell would
+// hand them over, then their options), and the drive map of KELD_DRIVES with everything that reads it.
 //
 // Input: one byte choosing the reader (even: the command line; odd: KELD_DRIVES), then its text.
 // Every '/' and '.' behind a word's first character becomes '_', so that a /D= image file can only
@@ -28,23 +28,34 @@ namespace {
   std::abort();
 }
 
-void CommandLine(const uint8_t* data, size_t size) {
-  std::vector<char> line(data, data + size);
-  line.push_back('\0');
-  char* words[keld::kMaxWords] = {};
-  const size_t count = keld::SplitCommandLine(line.data(), words);
-  if (count > keld::kMaxWords) Fail("more words than the limit");
-  for (size_t k = 0; k < count; ++k) {
-    if (words[k] < line.data() || words[k] >= line.data() + line.size()) Fail("a word outside the line");
-    if (words[k][0] == '\0' || std::strchr(words[k], ' ') != nullptr) Fail("an empty word, or one with a space");
-    for (char* c = words[k] + 1; *c != '\0'; ++c) {
-      if (*c == '/' || *c == '.') *c = '_';
+// The words of the input up to its first NUL (no argument holds one): what lies between spaces.
+std::vector<std::string> Words(const uint8_t* data, size_t size) {
+  std::vector<std::string> words;
+  std::string word;
+  const size_t end = static_cast<size_t>(std::find(data, data + size, 0) - data);
+  for (size_t k = 0; k <= end; ++k) {
+    const char c = k < end ? static_cast<char>(data[k]) : ' ';
+    if (c != ' ') {
+      // Behind the first character, so that a /D= image file can only be named in the harness's folder.
+      word += !word.empty() && (c == '/' || c == '.') ? '_' : c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
     }
   }
+  return words;
+}
+
+void CommandLine(const uint8_t* data, size_t size) {
+  std::vector<std::string> text = Words(data, size);
+  std::vector<char*> words;
+  for (std::string& w : text) words.push_back(w.data());
+  // As the program does: only the first kMaxWords words are applied.
+  const size_t count = std::min(words.size(), keld::kMaxWords);
   static const int home = open(".", O_RDONLY | O_DIRECTORY);
   if (chdir(keld::fuzzing::WorkDir().c_str()) != 0) std::abort();
   keld::ResetRestoreState();
-  keld::ApplyOptions(words, count);
+  keld::ApplyOptions(words.data(), count);
   const keld::RestoreState& s = keld::gState;
   if (s.quitDelaySeconds < 0) Fail("a negative quit delay");
   if (s.driveFromCommandLine && (std::strlen(s.targetDrive) != 2 || s.targetDrive[1] != ':')) {

@@ -12,18 +12,14 @@
 #include "payload/password_protection.h"
 #include "payload/payload_writer.h"
 #include "payload/stub_patch.h"
+#include "tests/support/test_support.h"
 
 namespace keld::fuzzing {
 
 // `row` of the built-in formats; `tiny`: the same format cut to one track, which a run passes
 // through in a few hundred microseconds.
 inline std::vector<uint8_t> SampleFile(size_t row, const std::string& password, bool tiny) {
-  std::vector<uint8_t> file(8192);
-  uint32_t seed = 4242;
-  for (uint8_t& b : file) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
+  std::vector<uint8_t> file = testing::PseudoRandomBytes(8192, 4242);
   PayloadAnchor(file.data() + 1000);
   std::fill_n(file.begin() + 1000 + kPayloadAnchorBytes, 4, 0);
   std::string error;
@@ -48,7 +44,7 @@ inline std::vector<uint8_t> SampleFile(size_t row, const std::string& password, 
     c.storedImageByte = p.storedByte;
   }
   std::vector<uint8_t> payload;
-  if (!BuildPayload(c, image, &payload, &error)) std::abort();
+  if (!testing::BuildPayload(c, image, &payload, &error)) std::abort();
   file.insert(file.end(), payload.begin(), payload.end());
   return file;
 }

@@ -9,6 +9,7 @@
 
 #include "payload/stub_patch.h"
 #include "core/restore_state.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -17,12 +18,7 @@ constexpr uint8_t kFirstPayloadByte = 0x00;  // low byte of 512 bytes per sector
 
 // A program with every byte value about, its anchor patched to a payload right behind it.
 std::vector<uint8_t> PatchedProgram(size_t bytes = 20000) {
-  std::vector<uint8_t> program(bytes);
-  uint32_t seed = 777;
-  for (uint8_t& b : program) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
+  std::vector<uint8_t> program = testing::PseudoRandomBytes(bytes, 777);
   PayloadAnchor(program.data() + 900);
   std::fill_n(program.begin() + 900 + kPayloadAnchorBytes, 4, 0);
   std::string error;
@@ -30,7 +26,7 @@ std::vector<uint8_t> PatchedProgram(size_t bytes = 20000) {
   return program;
 }
 
-class PasswordProtectionTest : public testing::Test {
+class PasswordProtectionTest : public ::testing::Test {
  protected:
   void SetUp() override { gState.passwordProtected = 1; }
   void TearDown() override { gState.passwordProtected = 0; }

@@ -25,6 +25,7 @@
 #include "records/image_file_output.h"
 #include "records/record_parser.h"
 #include "records/stream_faults.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -33,12 +34,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A program with every byte value about (a password's table needs them), its anchor in place.
 Bytes Program() {
-  Bytes program(30000);
-  uint32_t seed = 4242;
-  for (uint8_t& b : program) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
+  Bytes program = testing::PseudoRandomBytes(30000, 4242);
   PayloadAnchor(program.data() + 1000);
   std::fill_n(program.begin() + 1000 + kPayloadAnchorBytes, 4, 0);
   return program;
@@ -87,7 +83,7 @@ class PayloadRoundTripTest : public ::testing::Test {
       c.storedImageByte = p.storedByte;
     }
     Bytes payload;
-    EXPECT_TRUE(BuildPayload(c, image, &payload, &error)) << error;
+    EXPECT_TRUE(testing::BuildPayload(c, image, &payload, &error)) << error;
     file.insert(file.end(), payload.begin(), payload.end());
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), f);

@@ -13,6 +13,7 @@
 
 #include "core/le_bytes.h"
 #include "records/message_catalogue.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -60,7 +61,7 @@ TEST(PayloadWriter, HeaderOfA144MbImage) {
   const std::vector<uint8_t> image = PatternImage(1474560);
   std::vector<uint8_t> payload;
   std::string error;
-  ASSERT_TRUE(BuildPayload(Contents1440(9), image, &payload, &error)) << error;
+  ASSERT_TRUE(testing::BuildPayload(Contents1440(9), image, &payload, &error)) << error;
 
   const uint8_t expected[] = {0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00, 0x40, 0x0B, 0xF0, 0x09, 0x00,
                               0x12, 0x00, 0x02, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -102,7 +103,7 @@ TEST(PayloadWriter, StreamHoldsCatalogueTextsAndImageAtEveryLevel) {
     c.texts.technicalData = "line 1\r\nline \xB0 2";
     std::vector<uint8_t> payload;
     std::string error;
-    ASSERT_TRUE(BuildPayload(c, image, &payload, &error)) << error;
+    ASSERT_TRUE(testing::BuildPayload(c, image, &payload, &error)) << error;
     const std::vector<uint8_t> stream =
         Inflate(payload.data() + layout::kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
 
@@ -136,7 +137,7 @@ TEST(PayloadWriter, EmptyTextsAreSingleNuls) {
   c.geometry = UnpackGeometry(kGeometryTable[0]);
   c.messages = {"a", "", "bc"};
   c.messages.resize(kMinimumMessageRows);  // the fewest rows the restorer takes
-  ASSERT_TRUE(BuildPayload(c, std::vector<uint8_t>(327680, 0xF6), &payload, &error)) << error;
+  ASSERT_TRUE(testing::BuildPayload(c, std::vector<uint8_t>(327680, 0xF6), &payload, &error)) << error;
   const std::vector<uint8_t> stream = Inflate(payload.data() + layout::kPayloadHeaderBytes, ReadLe32(payload.data() + 38));
   std::vector<uint8_t> start = {0x80, 100, 0, 0, 0, 93, 0, 0, 0, 'a', 0, 0, 'b', 'c', 0};
   start.insert(start.end(), 90, 0);
@@ -152,7 +153,7 @@ TEST(PayloadWriter, ImageIsTakenInAnyPieces) {
   c.geometry = UnpackGeometry(kGeometryTable[1]);
   std::vector<uint8_t> whole;
   std::string error;
-  ASSERT_TRUE(BuildPayload(c, image, &whole, &error)) << error;
+  ASSERT_TRUE(testing::BuildPayload(c, image, &whole, &error)) << error;
 
   std::vector<uint8_t> pieced;
   size_t at = 0;
@@ -191,7 +192,7 @@ TEST(PayloadWriter, StoresTheImageThroughTheSubstitution) {
   c.storedImageByte = stored;
   std::vector<uint8_t> payload;
   std::string error;
-  ASSERT_TRUE(BuildPayload(c, image, &payload, &error)) << error;
+  ASSERT_TRUE(testing::BuildPayload(c, image, &payload, &error)) << error;
 
   const uint32_t compressed = ReadLe32(payload.data() + 38);
   const std::vector<uint8_t> stream = Inflate(payload.data() + layout::kPayloadHeaderBytes, compressed);
@@ -236,7 +237,7 @@ TEST(PayloadWriter, RefusesContentsOutsideTheFormat) {
     t.change(&c);
     std::vector<uint8_t> payload;
     std::string error;
-    EXPECT_FALSE(BuildPayload(c, std::vector<uint8_t>(t.imageBytes, 1), &payload, &error)) << t.name;
+    EXPECT_FALSE(testing::BuildPayload(c, std::vector<uint8_t>(t.imageBytes, 1), &payload, &error)) << t.name;
     EXPECT_FALSE(error.empty()) << t.name;
   }
 }

@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "core/restore_state.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
 
 // Bytes that hold every value many times over, in no order that the table could mirror.
 std::vector<uint8_t> ScrambledProgram(size_t bytes, uint32_t seed = 12345) {
-  std::vector<uint8_t> program(bytes);
-  for (uint8_t& b : program) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
-  return program;
+  return testing::PseudoRandomBytes(bytes, seed);
 }
 
 // Reads `program` as the payload's owner would: positions past its end are not there.
@@ -38,7 +34,7 @@ void ExpectDerangement(const uint8_t table[kSubstitutionEntries]) {
   }
 }
 
-class ProtectedTest : public testing::Test {
+class ProtectedTest : public ::testing::Test {
  protected:
   void SetUp() override { gState.passwordProtected = 1; }
   void TearDown() override { gState.passwordProtected = 0; }

@@ -18,6 +18,7 @@
 #include "print/print_text.h"
 #include "tests/support/recording_host.h"
 #include "ui/control_ids.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -145,15 +146,12 @@ class PrintTest : public ::testing::Test {
     entries_[2] = body_.data() + 16;
     entries_[3] = body_.data() + 21;
     gState.textTable = TextTable{entries_, body_.data(), 4, static_cast<uint32_t>(body_.size())};
-    char tmpl[] = "/tmp/keld_print_XXXXXX";
-    dir_ = mkdtemp(tmpl);
   }
   void TearDown() override {
     FinishPrinting();
     gState.textTable = TextTable{};
     platform::SetPrintSystemForTesting(nullptr);
     ResetRestoreState();
-    std::system(("rm -rf " + dir_).c_str());
   }
   // Runs a dialog with the given presses; each press starts a request and its dialogs are
   // answered by the steps that follow it.
@@ -200,7 +198,8 @@ class PrintTest : public ::testing::Test {
   testing::RecordingHost host_;
   std::string body_;
   char* entries_[4] = {};
-  std::string dir_;
+  keld::testing::TemporaryFolder folder_{"keld_print"};
+  const std::string dir_ = folder_.path();
   platform::ControlTemplate controls_[1] = {{kIdMessageList, platform::ControlKind::kListBox, 0, 0, 10, 10, 0, false}};
   platform::DialogTemplate main_ = {kMainDialogId, "", 0, 0, 100, 100, "", 8, false, false, controls_, 1};
 };

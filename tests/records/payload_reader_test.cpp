@@ -15,6 +15,7 @@
 #include "payload/standard_catalogue.h"
 #include "payload/stub_patch.h"
 #include "tests/support/payload_file_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -40,7 +41,7 @@ class PayloadReaderTest : public ::testing::Test {
     EXPECT_TRUE(PatchPayloadOffset(&file, static_cast<uint32_t>(file.size()), &error)) << error;
     std::vector<uint8_t> payload;
     const Geometry& g = c.geometry;
-    EXPECT_TRUE(BuildPayload(c, std::vector<uint8_t>(size_t{TotalSectors(g)} * g.bytesPerSector, 0xE5), &payload,
+    EXPECT_TRUE(testing::BuildPayload(c, std::vector<uint8_t>(size_t{TotalSectors(g)} * g.bytesPerSector, 0xE5), &payload,
                              &error))
         << error;
     file.insert(file.end(), payload.begin(), payload.end());

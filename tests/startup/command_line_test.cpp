@@ -1,4 +1,4 @@
-// Splitting the command line into words and the options the words set.
+// The command line's words: how they are screened and the options they set.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <dirent.h>
@@ -14,35 +14,15 @@
 #include "startup/command_line.h"
 #include "core/restore_state.h"
 #include "records/image_file_output.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
-
-std::vector<std::string> Split(const char* line) {
-  std::string buffer = line;
-  char* words[kMaxWords];
-  const size_t n = SplitCommandLine(buffer.data(), words);
-  return std::vector<std::string>(words, words + n);
-}
-
-TEST(CommandLine, SplitsOnSpacesOnly) {
-  EXPECT_EQ(Split(""), std::vector<std::string>{});
-  EXPECT_EQ(Split("   "), std::vector<std::string>{});
-  EXPECT_EQ(Split("b:  /Q   /T3"), (std::vector<std::string>{"b:", "/Q", "/T3"}));
-  EXPECT_EQ(Split(" \"a b\" c"), (std::vector<std::string>{"\"a", "b\"", "c"}));
-  std::string many;
-  for (int k = 0; k < 30; ++k) many += "w" + std::to_string(k) + " ";
-  const auto words = Split(many.c_str());
-  ASSERT_EQ(words.size(), 25u);
-  EXPECT_EQ(words.back(), "w24");
-}
 
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRestoreState();
-    char tmpl[] = "/tmp/keld_options_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     setenv("KELD_DRIVES", ("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img,C=fixed,D=remote").c_str(), 1);
     platform::RefreshDrives();
   }
@@ -50,7 +30,6 @@ class OptionsTest : public ::testing::Test {
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::filesystem::remove_all(dir_);
   }
   void Apply(std::vector<std::string> words) {
     words_ = std::move(words);
@@ -86,7 +65,8 @@ class OptionsTest : public ::testing::Test {
     }
     return {};
   }
-  std::string dir_;
+  keld::testing::TemporaryFolder folder_{"keld_options"};
+  const std::string dir_ = folder_.path();
   std::vector<std::string> words_;
 };
 
@@ -230,9 +210,9 @@ TEST(CommandLine, ScreensTheWholeLineFirst) {
     }
     std::vector<char*> pointers;
     for (auto& w : words) pointers.push_back(w.data());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const CommandLineVerdict verdict = ScreenWords(pointers.data(), pointers.size());
-    const std::string notes = testing::internal::GetCapturedStderr();
+    const std::string notes = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(verdict, c.verdict) << c.line;
     if (*c.note == '\0') {
       EXPECT_EQ(notes, "") << c.line;

@@ -33,6 +33,7 @@
 #include "records/message_rows.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "tests/support/test_support.h"
 
 namespace keld::testing {
 
@@ -48,8 +49,6 @@ class DiskRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRestoreState();
-    char tmpl[] = "/tmp/keld_disk_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     floppy_ = dir_ + "/a.img";
     MapDrives("A=" + floppy_);
     gState.isNtFamily = 1;
@@ -63,7 +62,8 @@ class DiskRunTest : public ::testing::Test {
     platform::ClearMediumFaults();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::filesystem::remove_all(dir_);
+    // Some tests start the fixture over within one test: each start finds the folder empty.
+    folder_.Empty();
   }
 
   static void MapDrives(const std::string& spec) {
@@ -124,7 +124,9 @@ class DiskRunTest : public ::testing::Test {
     return tracks;
   }
 
-  std::string dir_, floppy_, messages_;
+  keld::testing::TemporaryFolder folder_{"keld_disk"};
+  const std::string dir_ = folder_.path();
+  std::string floppy_, messages_;
   char messageBuffer_[kMessageBufferBytes] = {};
   std::vector<uint8_t> image_;
 

@@ -25,6 +25,7 @@
 #include "ui/progress_band.h"
 // Last: it brings in Xlib.
 #include "tests/support/gui_support.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -61,8 +62,6 @@ class GuiMainDialogTest : public ::testing::Test {
     if (host_ == nullptr) GTEST_SKIP() << "no display";
     platform::SetHostForTesting(host_);
     ResetRestoreState();
-    char tmpl[] = "/tmp/keld_gui_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     setenv("KELD_DRIVES", ("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img").c_str(), 1);
     platform::RefreshDrives();
     gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
@@ -75,7 +74,6 @@ class GuiMainDialogTest : public ::testing::Test {
     platform::SetHostForTesting(nullptr);
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::filesystem::remove_all(dir_);
   }
 
   void Run() {
@@ -114,7 +112,8 @@ class GuiMainDialogTest : public ::testing::Test {
   }
 
   platform::DialogHost* host_ = nullptr;
-  std::string dir_;
+  keld::testing::TemporaryFolder folder_{"keld_gui"};
+  const std::string dir_ = folder_.path();
   GuiScript script_;
   std::thread worker_;
   std::atomic<bool> workerDone_{false};

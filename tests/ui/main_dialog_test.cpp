@@ -17,6 +17,7 @@
 #include "ui/control_ids.h"
 #include "ui/dialog_templates.h"
 #include "ui/main_dialog.h"
+#include "tests/support/test_support.h"
 
 namespace keld {
 namespace {
@@ -48,8 +49,6 @@ class MainDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRestoreState();
-    char tmpl[] = "/tmp/keld_dialog_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     Map("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img,C=fixed");
     gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
   }
@@ -58,7 +57,6 @@ class MainDialogTest : public ::testing::Test {
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::filesystem::remove_all(dir_);
   }
   static void Map(const std::string& spec) {
     setenv("KELD_DRIVES", spec.c_str(), 1);
@@ -82,7 +80,8 @@ class MainDialogTest : public ::testing::Test {
   }
 
   RecordingHost host_;
-  std::string dir_;
+  keld::testing::TemporaryFolder folder_{"keld_dialog"};
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {

@@ -12,14 +12,13 @@
 #include <string>
 
 #include "platform/media/drives.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keld_drives_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     image_ = dir_ + "/blank.img";
     std::FILE* f = std::fopen(image_.c_str(), "wb");
     std::fclose(f);
@@ -27,14 +26,14 @@ class DrivesTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
-    std::remove(image_.c_str());
-    rmdir(dir_.c_str());
   }
   void Map(const std::string& spec) {
     setenv("KELD_DRIVES", spec.c_str(), 1);
     platform::RefreshDrives();
   }
-  std::string dir_, image_;
+  keld::testing::TemporaryFolder folder_{"keld_drives"};
+  const std::string dir_ = folder_.path();
+  std::string image_;
 };
 
 TEST_F(DrivesTest, TypesComeFromTheVariableAndOnlyItsLettersExist) {

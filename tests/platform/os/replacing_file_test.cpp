@@ -12,16 +12,12 @@
 #include <string>
 
 #include "platform/os/replacing_file.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 class ReplacingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/keld_replacing_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -29,7 +25,8 @@ class ReplacingFileTest : public ::testing::Test {
   size_t Entries() const {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
   }
-  std::string dir_;
+  keld::testing::TemporaryFolder folder_{"keld_replacing"};
+  const std::string dir_ = folder_.path();
 };
 
 // Bytes that reach the temporary file by another way (a console line written to a descriptor
