@@ -8,6 +8,7 @@
 #include "platform/media/drives.h"
 #include "platform/media/volume.h"
 #include "core/restore_state.h"
+#include "core/target_drive.h"
 #include "core/status_codes.h"
 
 namespace keld {

@@ -1,7 +1,7 @@
 // The track writer: puts the image on the diskette one track at a time, formatting ahead of the
 // write position in blocks of ten cylinders when the diskette needs it, and trying each track at
 // most twice.
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 
 #include <cstdlib>
 

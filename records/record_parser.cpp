@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/drive_open.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "payload/image_checksum.h"
 #include "payload/substitution_table.h"
 #include "platform/os/sync.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/drive_open.h"
+#include "core/target_drive.h"
 #include "payload/decompressor.h"
 #include "payload/payload_header.h"
 #include "payload/payload_offset.h"

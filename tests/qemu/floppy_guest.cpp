@@ -10,9 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/drive_open.h"
 #include "disk/nt/nt_disk_services.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "core/disk_geometry.h"
 #include "core/restore_state.h"
 

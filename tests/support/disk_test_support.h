@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "disk/drive_open.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "records/record_parser.h"
 #include "core/disk_geometry.h"
 #include "core/le_bytes.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "disk/win9x/win9x_disk_services.h"
 #include "tests/support/disk_test_support.h"
 #include "core/le_bytes.h"
