@@ -10,13 +10,13 @@ namespace keld {
 namespace win9x {
 
 void BuildBootSector() {
-  uint8_t* b = gState.bootBuffer;
-  const Geometry& g = gState.geometry;
+  uint8_t* b = gState.drive.bootBuffer;
+  const Geometry& g = gState.parser.geometry;
   std::memset(b, 0, 1024);
   b[0] = 0xEB;
   b[1] = 0x44;
   b[2] = 0x90;
-  std::memcpy(b + 11, gState.bootParameters, kBootParameterBytes);
+  std::memcpy(b + 11, gState.payload.bootParameters, kBootParameterBytes);
   WriteLe16(b + 24, g.sectorsPerTrack);
   WriteLe16(b + 26, g.heads);
   WriteLe32(b + 28, g.hiddenSectors);
@@ -30,15 +30,15 @@ void BuildBootSector() {
 }
 
 uint32_t CheckBootSector() {
-  const uint8_t* b = gState.bootBuffer;
+  const uint8_t* b = gState.drive.bootBuffer;
   if (ReadLe16(b + 510) != 0xAA55 || ReadLe16(b + 11) != 512) return 0;
   const uint32_t total16 = ReadLe16(b + 19);
-  if (total16 == 0) return gState.largeMedium ? ReadLe32(b + 32) : 0;
+  if (total16 == 0) return gState.drive.largeMedium ? ReadLe32(b + 32) : 0;
   const uint32_t perCylinder = uint32_t{ReadLe16(b + 24)} * ReadLe16(b + 26);
   // A boot sector without sectors per track or heads names no cylinder count at all.
   if (perCylinder == 0) return 0;
   const uint32_t cylinders = total16 / perCylinder;
-  return (cylinders == 40 || cylinders == 80 || gState.largeMedium) ? total16 : 0;
+  return (cylinders == 40 || cylinders == 80 || gState.drive.largeMedium) ? total16 : 0;
 }
 
 }  // namespace win9x
