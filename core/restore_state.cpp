@@ -10,7 +10,7 @@ namespace keld {
 RestoreState gState;
 
 void ResetRestoreState() {
-  delete gState.imageFile;  // an unfinished image file goes with its temporary file
+  delete gState.imageOutput.imageFile;  // an unfinished image file goes with its temporary file
   gState.~RestoreState();
   new (&gState) RestoreState();
 }

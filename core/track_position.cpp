@@ -7,11 +7,11 @@ namespace keld {
 
 void AdvanceTrackPosition() {
   RestoreState& s = gState;
-  if (s.currentHead + 1 < s.geometry.heads) {
-    ++s.currentHead;
-  } else if (s.currentCylinder < s.cylinderCount) {
-    s.currentHead = 0;
-    ++s.currentCylinder;
+  if (s.parser.currentHead + 1 < s.parser.geometry.heads) {
+    ++s.parser.currentHead;
+  } else if (s.parser.currentCylinder < s.parser.cylinderCount) {
+    s.parser.currentHead = 0;
+    ++s.parser.currentCylinder;
   }
 }
 

@@ -8,7 +8,7 @@
 namespace keld {
 
 const DiskServices* FamilyDiskServices() {
-  return gState.isNtFamily ? &nt::kDiskServices : &win9x::kDiskServices;
+  return gState.drive.isNtFamily ? &nt::kDiskServices : &win9x::kDiskServices;
 }
 
 }  // namespace keld

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "disk/medium_fit.h"
+#include "core/medium_fit.h"
 
 namespace keld {
 

@@ -8,6 +8,7 @@
 #include "platform/media/drives.h"
 #include "platform/media/volume.h"
 #include "core/restore_state.h"
+#include "core/target_drive.h"
 #include "core/status_codes.h"
 
 namespace keld {
@@ -44,7 +45,7 @@ DriveOpening OpenTargetDrive(const char* driveSpec) {
 
 uint32_t ProbeMediumSize(platform::Volume* volume) {
   if (volume == nullptr) return 0;
-  const uint32_t sectorSize = gState.geometry.bytesPerSector ? gState.geometry.bytesPerSector : 512;
+  const uint32_t sectorSize = gState.parser.geometry.bytesPerSector ? gState.parser.geometry.bytesPerSector : 512;
   std::vector<uint8_t> sector(sectorSize);
   uint32_t low = 0, high = kProbeCeiling, probe = kProbeCeiling;
   for (int probes = 0; probes < kMaxProbes && high - low > 1; ++probes) {
@@ -62,7 +63,7 @@ uint32_t ProbeMediumSize(platform::Volume* volume) {
 
 void ReleaseDrive() {
   if (const DiskServices* services = FamilyDiskServices()) services->releaseDrive();
-  gState.driveOpened = 0;
+  gState.drive.driveOpened = 0;
 }
 
 }  // namespace keld

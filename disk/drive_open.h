@@ -1,9 +1,8 @@
-// Choosing, opening and releasing the target drive.
+// Choosing, opening and releasing the target drive (the calls of core/target_drive.h), and the
+// count of a medium's readable sectors that both families' openings use.
 #pragma once
 
 #include <cstdint>
-
-#include "disk/medium_fit.h"
 
 namespace platform {
 class Volume;
@@ -11,10 +10,7 @@ class Volume;
 
 namespace keld {
 
-// Checks the drive's type, opens and locks it and compares its medium with the image.
-DriveOpening OpenTargetDrive(const char* driveSpec);
 // Number of readable sectors of an opened volume.
 uint32_t ProbeMediumSize(platform::Volume* volume);
-void ReleaseDrive();
 
 }  // namespace keld

@@ -1,7 +1,7 @@
 // The track writer: puts the image on the diskette one track at a time, formatting ahead of the
 // write position in blocks of ten cylinders when the diskette needs it, and trying each track at
 // most twice.
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 
 #include <cstdlib>
 
@@ -28,28 +28,28 @@ void BeginFormatWhileCopying(const DiskServices& services) {
 }
 
 void DrawFormatProgress(uint16_t formattedCylinder) {
-  const uint32_t heads = gState.geometry.heads;
-  if (gState.cylinderCount < kFormatBlockCylinders) {
-    uint32_t maximum = heads * gState.cylinderCount;
-    ReportProgress(uint32_t{gState.currentCylinder} * heads + gState.currentHead,
+  const uint32_t heads = gState.parser.geometry.heads;
+  if (gState.parser.cylinderCount < kFormatBlockCylinders) {
+    uint32_t maximum = heads * gState.parser.cylinderCount;
+    ReportProgress(uint32_t{gState.parser.currentCylinder} * heads + gState.parser.currentHead,
                  maximum > 0 ? maximum - 1 : 0, kColourFormat);
   } else {
-    ReportProgress(formattedCylinder, gState.cylinderCount - 1u, kColourFormat);
+    ReportProgress(formattedCylinder, gState.parser.cylinderCount - 1u, kColourFormat);
   }
 }
 
 // Formats the current track alone, or, at head 0, the cylinders from the mark up to the end of
 // their block of ten. 0, or the failed format request's status.
 int32_t FormatAhead(const DiskServices& services) {
-  if (gState.currentHead != 0) {
-    int32_t result = services.formatTrack(gState.currentHead, gState.currentCylinder);
+  if (gState.parser.currentHead != 0) {
+    int32_t result = services.formatTrack(gState.parser.currentHead, gState.parser.currentCylinder);
     if (result != 0) return result;
-    DrawFormatProgress(gState.currentCylinder);
+    DrawFormatProgress(gState.parser.currentCylinder);
     return 0;
   }
-  if (formatAheadMark < gState.currentCylinder) formatAheadMark = gState.currentCylinder;
-  for (uint16_t cylinder = formatAheadMark; cylinder < gState.cylinderCount;) {
-    for (uint16_t head = 0; head < gState.geometry.heads && !gState.cancelled; ++head) {
+  if (formatAheadMark < gState.parser.currentCylinder) formatAheadMark = gState.parser.currentCylinder;
+  for (uint16_t cylinder = formatAheadMark; cylinder < gState.parser.cylinderCount;) {
+    for (uint16_t head = 0; head < gState.parser.geometry.heads && !gState.job.cancelled; ++head) {
       int32_t result = services.formatTrack(head, cylinder);
       if (result != 0) return result;
       DrawFormatProgress(cylinder);
@@ -64,41 +64,41 @@ int32_t FormatAhead(const DiskServices& services) {
 }  // namespace
 
 int32_t InitTrackWriter() {
-  if (gState.currentCylinder != 0 || gState.currentHead != 0) return 0;
+  if (gState.parser.currentCylinder != 0 || gState.parser.currentHead != 0) return 0;
   const DiskServices* services = FamilyDiskServices();
   if (services == nullptr) return kStatusNoRawAccess;
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
 
-  if (gState.largeMedium) gState.forceFormat = 0;
-  gState.sectorsUnwritten = TotalSectors(g);
-  gState.sectorsThisTrack = g.sectorsPerTrack;
+  if (gState.drive.largeMedium) gState.drive.forceFormat = 0;
+  gState.drive.sectorsUnwritten = TotalSectors(g);
+  gState.drive.sectorsThisTrack = g.sectorsPerTrack;
 
   // The product must fit the 16-bit track size; a wrapped size would leave the buffers shorter than
   // the tracks assembled into them.
   const uint32_t trackBytes = uint32_t{g.bytesPerSector} * g.sectorsPerTrack;
   if (trackBytes == 0 || trackBytes > UINT16_MAX) return kStatusNoMemory;
-  gState.trackBytes = static_cast<uint16_t>(trackBytes);
-  gState.trackBuffer = static_cast<uint8_t*>(std::calloc(trackBytes, 1));
-  gState.verifyBuffer = static_cast<uint8_t*>(std::calloc(trackBytes, 1));
-  if (gState.trackBuffer == nullptr || gState.verifyBuffer == nullptr) return kStatusNoMemory;
+  gState.parser.trackBytes = static_cast<uint16_t>(trackBytes);
+  gState.parser.trackBuffer = static_cast<uint8_t*>(std::calloc(trackBytes, 1));
+  gState.parser.verifyBuffer = static_cast<uint8_t*>(std::calloc(trackBytes, 1));
+  if (gState.parser.trackBuffer == nullptr || gState.parser.verifyBuffer == nullptr) return kStatusNoMemory;
 
   int32_t prepared = services->prepareMedium();
   if (prepared != 0) return prepared;
 
-  if (!gState.forceFormat && !gState.largeMedium) {
+  if (!gState.drive.forceFormat && !gState.drive.largeMedium) {
     int32_t result = services->readFirstTrack();
     if (result == kStatusNotReady || result == kStatusWriteProtected) {
-      gState.jobStatus = result;
+      gState.job.jobStatus = result;
       return result;
     }
-    if (result != 0) gState.forceFormat = 1;
+    if (result != 0) gState.drive.forceFormat = 1;
   }
-  if (gState.forceFormat) BeginFormatWhileCopying(*services);
+  if (gState.drive.forceFormat) BeginFormatWhileCopying(*services);
 
   ResetChecksum();
-  gState.checksumComplete = 0;
-  gState.currentCylinder = 0;
-  gState.currentHead = 0;
+  gState.payload.checksumComplete = 0;
+  gState.parser.currentCylinder = 0;
+  gState.parser.currentHead = 0;
   formatAheadMark = 0;
   return 0;
 }
@@ -106,49 +106,49 @@ int32_t InitTrackWriter() {
 int32_t WriteTrack() {
   const DiskServices* services = FamilyDiskServices();
   if (services == nullptr) return kStatusNoRawAccess;
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
 
-  if (g.sectorsPerTrack > gState.sectorsUnwritten)
-    gState.sectorsThisTrack = static_cast<uint16_t>(gState.sectorsUnwritten);
-  gState.runningChecksum = UpdateChecksum(gState.runningChecksum, gState.trackBuffer,
-                                          int32_t{gState.sectorsThisTrack} * g.bytesPerSector);
+  if (g.sectorsPerTrack > gState.drive.sectorsUnwritten)
+    gState.drive.sectorsThisTrack = static_cast<uint16_t>(gState.drive.sectorsUnwritten);
+  gState.payload.runningChecksum = UpdateChecksum(gState.payload.runningChecksum, gState.parser.trackBuffer,
+                                          int32_t{gState.drive.sectorsThisTrack} * g.bytesPerSector);
 
   for (;;) {
-    if (gState.forceFormat && formatAheadMark <= gState.currentCylinder) {
+    if (gState.drive.forceFormat && formatAheadMark <= gState.parser.currentCylinder) {
       int32_t result = FormatAhead(*services);
       if (result != 0) {
-        gState.lastResult = result;
+        gState.job.lastResult = result;
         return result;
       }
     }
     int32_t written = services->writeCurrentTrack();
-    gState.lastResult = written;
+    gState.job.lastResult = written;
     if (written == 0) break;
-    if (gState.forceFormat) {
-      gState.jobStatus = kStatusWriteFault;
+    if (gState.drive.forceFormat) {
+      gState.job.jobStatus = kStatusWriteFault;
       return kStatusWriteFault;
     }
-    gState.forceFormat = 1;
+    gState.drive.forceFormat = 1;
     BeginFormatWhileCopying(*services);
   }
 
   AdvanceTrackPosition();
-  if (g.sectorsPerTrack >= gState.sectorsUnwritten) {
-    gState.currentHead = 0;
-    gState.currentCylinder = gState.cylinderCount;
+  if (g.sectorsPerTrack >= gState.drive.sectorsUnwritten) {
+    gState.parser.currentHead = 0;
+    gState.parser.currentCylinder = gState.parser.cylinderCount;
   } else {
-    gState.sectorsUnwritten -= g.sectorsPerTrack;
-    if (gState.currentHead != 0) return 0;
+    gState.drive.sectorsUnwritten -= g.sectorsPerTrack;
+    if (gState.parser.currentHead != 0) return 0;
   }
 
-  if (gState.currentCylinder == gState.cylinderCount) {
-    const int32_t outcome = gState.outcome;
+  if (gState.parser.currentCylinder == gState.parser.cylinderCount) {
+    const int32_t outcome = gState.job.outcome;
     if (outcome == 0 || outcome == kStatusNotReady) {
-      gState.checksumComplete = 1;
+      gState.payload.checksumComplete = 1;
       return 0;
     }
-    ReportLine(Msg(gState.cancelled ? kMsgInterrupted : kMsgWriteError));
-    gState.checksumComplete = 0;
+    ReportLine(Msg(gState.job.cancelled ? kMsgInterrupted : kMsgWriteError));
+    gState.payload.checksumComplete = 0;
     return outcome;
   }
   return 0;

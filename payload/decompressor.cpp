@@ -18,12 +18,12 @@ int32_t StartDecompressor() { return decoder.Start() ? kStatusOk : kStatusNoMemo
 
 InflateResult RunDecompressor(BlockConsumer consumer) {
   RestoreState& s = gState;
-  s.stopCode = 0;
-  const CompressedSource source = LimitedSource(ReadPayloadFile, s.inputBuffer, kInputBufferBytes, &s.compressedRemaining);
+  s.job.stopCode = 0;
+  const CompressedSource source = LimitedSource(ReadPayloadFile, s.payload.inputBuffer, kInputBufferBytes, &s.payload.compressedRemaining);
   return decoder.Run(source, [consumer](const uint8_t* block, uint32_t length) {
     const int32_t status = consumer(block, length);
-    gState.stopCode = status;
-    gState.outcome = status;
+    gState.job.stopCode = status;
+    gState.job.outcome = status;
     return status;
   });
 }

@@ -7,7 +7,7 @@
 
 namespace keld {
 
-void ResetChecksum() { gState.runningChecksum = 0; }
+void ResetChecksum() { gState.payload.runningChecksum = 0; }
 
 uint32_t UpdateChecksum(uint32_t running, const uint8_t* bytes, int32_t count) {
   if (count <= 0) return running;

@@ -12,8 +12,8 @@ std::mutex& PayloadFileMutex() {
 
 size_t ReadPayloadFile(uint8_t* buffer, size_t count) {
   std::lock_guard<std::mutex> lock(PayloadFileMutex());
-  if (gState.payloadFile == nullptr) return 0;
-  return std::fread(buffer, 1, count, gState.payloadFile);
+  if (gState.payload.payloadFile == nullptr) return 0;
+  return std::fread(buffer, 1, count, gState.payload.payloadFile);
 }
 
 }  // namespace keld

@@ -63,13 +63,13 @@ int32_t ReadPayloadHeader(std::FILE* file, uint32_t payloadOffset) {
   PayloadHeader header;
   const int32_t result = ReadPayloadHeaderFrom(file, payloadOffset, &header);
   if (result == kStatusBadOffset) return result;
-  std::memcpy(s.payloadGeometry, header.geometry, sizeof s.payloadGeometry);
-  std::memcpy(s.bootParameters, s.payloadGeometry, kBootParameterBytes);
-  s.imageBytes = 512u * TotalSectors(UnpackGeometry(s.payloadGeometry));
-  s.payloadMagic = header.marker;
-  s.compressedRemaining = static_cast<int32_t>(header.compressedLength);
-  s.hasStoredChecksum = header.hasStoredChecksum ? 1 : 0;
-  s.storedChecksum = header.storedChecksum;
+  std::memcpy(s.payload.payloadGeometry, header.geometry, sizeof s.payload.payloadGeometry);
+  std::memcpy(s.payload.bootParameters, s.payload.payloadGeometry, kBootParameterBytes);
+  s.payload.imageBytes = 512u * TotalSectors(UnpackGeometry(s.payload.payloadGeometry));
+  s.payload.payloadMagic = header.marker;
+  s.payload.compressedRemaining = static_cast<int32_t>(header.compressedLength);
+  s.payload.hasStoredChecksum = header.hasStoredChecksum ? 1 : 0;
+  s.payload.storedChecksum = header.storedChecksum;
   return result;
 }
 

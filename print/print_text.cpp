@@ -168,7 +168,7 @@ void EndDocument() {
 
 // The text of a request as the dialog shows it.
 bool TextOf(uint8_t request, std::string* text) {
-  const TextTable& t = gState.textTable;
+  const TextTable& t = gState.parser.textTable;
   uint32_t entry = 0;
   switch (request) {
     case kPrintLabel: entry = kLabelRow; break;
@@ -286,7 +286,7 @@ void PrintText(uint8_t request) {
   if (p.printerDC == nullptr) {
     p.printDocOpen = 0;
     if (p.setup == nullptr) p.setup = new platform::PrintDlgRecord();
-    p.setup->owner = gState.dialogWindow.load();
+    p.setup->owner = gState.dialog.dialogWindow.load();
     p.setup->copies = 1;
     p.dialogResult = platform::PrintDlg(p.setup);
     if (p.dialogResult != 1 && !p.setup->error.empty()) {

@@ -23,8 +23,8 @@ namespace {
 
 void Refuse(int problem, const std::string& reason) {
   RestoreState& s = gState;
-  s.imageFileProblem = problem;
-  std::snprintf(s.imageFileReason, sizeof s.imageFileReason, "%s", reason.c_str());
+  s.imageOutput.imageFileProblem = problem;
+  std::snprintf(s.imageOutput.imageFileReason, sizeof s.imageOutput.imageFileReason, "%s", reason.c_str());
 }
 
 // Tracks go to the file in pieces of this size: a large medium has tens of thousands of tracks,
@@ -47,7 +47,7 @@ bool WriteHeldTracks(std::string* error) {
   if (held.used == 0) return true;
   const size_t used = held.used;
   held.used = 0;
-  return gState.imageFile->Append(held.bytes, used, error);
+  return gState.imageOutput.imageFile->Append(held.bytes, used, error);
 }
 
 }  // namespace
@@ -57,25 +57,25 @@ namespace {
 // The file named by /D= or chosen in the dialog: a temporary file beside it, or the reason why not.
 void OpenImageFile(const char* path) {
   RestoreState& s = gState;
-  s.imageFileName = path;
-  const platform::OutputTarget kind = platform::ClassifyOutput(s.imageFileName);
+  s.imageOutput.imageFileName = path;
+  const platform::OutputTarget kind = platform::ClassifyOutput(s.imageOutput.imageFileName);
   if (kind == platform::OutputTarget::kBlockDevice) {
-    s.imageFileProblem = kImageFileBlockDevice;
+    s.imageOutput.imageFileProblem = kImageFileBlockDevice;
     return;
   }
   // Replacing the program with the bare image would lose the self-restoring file.
-  if (platform::IsOwnFile(s.imageFileName)) {
-    s.imageFileProblem = kImageFileIsProgram;
+  if (platform::IsOwnFile(s.imageOutput.imageFileName)) {
+    s.imageOutput.imageFileProblem = kImageFileIsProgram;
     return;
   }
   auto* file = new platform::ReplacingFile;
   std::string error;
   const bool toStandardOutput = (kind == platform::OutputTarget::kPipe || kind == platform::OutputTarget::kStream) &&
-                                platform::IsStandardOutput(s.imageFileName);
+                                platform::IsStandardOutput(s.imageOutput.imageFileName);
   if (toStandardOutput) {
     if (platform::StandardOutputIsTerminal()) {
       delete file;
-      s.imageFileProblem = kImageFileTerminal;
+      s.imageOutput.imageFileProblem = kImageFileTerminal;
       return;
     }
     const int fd = platform::TakeStandardOutput(&error);
@@ -85,15 +85,15 @@ void OpenImageFile(const char* path) {
       return;
     }
     file->Adopt(fd, "standard output");
-  } else if (!file->Open(s.imageFileName, &error)) {
+  } else if (!file->Open(s.imageOutput.imageFileName, &error)) {
     delete file;
     Refuse(kImageFileCannotOpen, error);
     return;
-  } else if (platform::IsStandardOutput(s.imageFileName)) {
+  } else if (platform::IsStandardOutput(s.imageOutput.imageFileName)) {
     // Standard output is the very file the image replaces: its lines would go with the old file.
     platform::SendStandardOutputToError();
   }
-  s.imageFile = file;
+  s.imageOutput.imageFile = file;
 }
 
 }  // namespace
@@ -101,15 +101,15 @@ void OpenImageFile(const char* path) {
 void TakeImageFileWord(const char* word) {
   RestoreState& s = gState;
   DropHeldTracks();
-  delete s.imageFile;  // an earlier /D word's temporary file goes with it
-  s.imageFile = nullptr;
-  s.imageFileProblem = kImageFileUsable;
-  s.imageFileReason[0] = '\0';
+  delete s.imageOutput.imageFile;  // an earlier /D word's temporary file goes with it
+  s.imageOutput.imageFile = nullptr;
+  s.imageOutput.imageFileProblem = kImageFileUsable;
+  s.imageOutput.imageFileReason[0] = '\0';
   // The word reads /D=name. Anything else (an empty variable in a script gives /D=) names no file,
   // and must not quietly become a run that writes a diskette.
   if (word[2] != '=' || word[3] == '\0') {
-    s.imageFileName = word;
-    s.imageFileProblem = kImageFileUnnamed;
+    s.imageOutput.imageFileName = word;
+    s.imageOutput.imageFileProblem = kImageFileUnnamed;
     return;
   }
   OpenImageFile(word + 3);
@@ -118,36 +118,36 @@ void TakeImageFileWord(const char* word) {
 int32_t TakeChosenImageFile(const char* path) {
   RestoreState& s = gState;
   DropHeldTracks();
-  delete s.imageFile;
-  s.imageFile = nullptr;
-  s.imageFileProblem = kImageFileUsable;
-  s.imageFileReason[0] = '\0';
+  delete s.imageOutput.imageFile;
+  s.imageOutput.imageFile = nullptr;
+  s.imageOutput.imageFileProblem = kImageFileUsable;
+  s.imageOutput.imageFileReason[0] = '\0';
   OpenImageFile(path);
   const int32_t refused = RefuseUnusableImageFile();
   if (refused != kStatusOk) {
     // Refused, the choice is undone: the dialog stays ready for another file or a drive.
-    s.imageFileName = nullptr;
-    s.imageFileProblem = kImageFileUsable;
+    s.imageOutput.imageFileName = nullptr;
+    s.imageOutput.imageFileProblem = kImageFileUsable;
   }
   return refused;
 }
 
 int32_t RefuseUnusableImageFile() {
   RestoreState& s = gState;
-  if (s.imageFileName == nullptr || s.imageFile != nullptr) return kStatusOk;
+  if (s.imageOutput.imageFileName == nullptr || s.imageOutput.imageFile != nullptr) return kStatusOk;
   char line[768];
-  switch (s.imageFileProblem) {
+  switch (s.imageOutput.imageFileProblem) {
     case kImageFileUnnamed:
       std::snprintf(line, sizeof line, "%sThe option %s names no image file: write it as /D=file.", kTitlePrefix,
-                    s.imageFileName);
+                    s.imageOutput.imageFileName);
       break;
     case kImageFileBlockDevice:
       std::snprintf(line, sizeof line, "%s%s is a block device: a medium is written by a drive run, not by /D=.",
-                    kTitlePrefix, s.imageFileName);
+                    kTitlePrefix, s.imageOutput.imageFileName);
       break;
     case kImageFileIsProgram:
       std::snprintf(line, sizeof line, "%s%s is this self-restoring file itself: name another image file.",
-                    kTitlePrefix, s.imageFileName);
+                    kTitlePrefix, s.imageOutput.imageFileName);
       break;
     case kImageFileTerminal:
       std::snprintf(line, sizeof line,
@@ -156,8 +156,8 @@ int32_t RefuseUnusableImageFile() {
       break;
     default: {
       // The row reads "Cannot open %s"; the reason follows the name.
-      std::string named = s.imageFileName;
-      if (s.imageFileReason[0] != '\0') named += std::string(" (") + s.imageFileReason + ")";
+      std::string named = s.imageOutput.imageFileName;
+      if (s.imageOutput.imageFileReason[0] != '\0') named += std::string(" (") + s.imageOutput.imageFileReason + ")";
       FormatMessage(line, sizeof line, kMsgCannotOpen, "s", named.c_str());
       break;
     }
@@ -171,7 +171,7 @@ int32_t WriteImageTrack(const uint8_t* track, uint32_t bytes) {
   if (held.bytes == nullptr) held.bytes = static_cast<uint8_t*>(std::malloc(kWritePieceBytes));
   bool written = true;
   if (held.bytes == nullptr) {
-    written = gState.imageFile->Append(track, bytes, &error);  // no room to gather: track by track
+    written = gState.imageOutput.imageFile->Append(track, bytes, &error);  // no room to gather: track by track
   }
   for (size_t left = held.bytes == nullptr ? 0 : bytes; left > 0 && written;) {
     const size_t take = std::min(left, kWritePieceBytes - held.used);
@@ -196,7 +196,7 @@ int32_t CommitImageFile() {
     ReportLine(Msg(kMsgVolumeFull));
     return kStatusVolumeFull;
   }
-  if (gState.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) return kStatusOk;
+  if (gState.imageOutput.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) return kStatusOk;
   char line[512];
   std::snprintf(line, sizeof line, "%sThe image file is not written: %s.", kTitlePrefix, error.c_str());
   ReportLine(line);
@@ -205,7 +205,7 @@ int32_t CommitImageFile() {
 
 void DiscardImageFile() {
   DropHeldTracks();
-  if (gState.imageFile != nullptr) gState.imageFile->Discard();
+  if (gState.imageOutput.imageFile != nullptr) gState.imageOutput.imageFile->Discard();
 }
 
 }  // namespace keld

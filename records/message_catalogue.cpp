@@ -12,7 +12,7 @@
 namespace keld {
 
 char* Msg(uint32_t row) {
-  const TextTable& table = gState.messageTable;
+  const TextTable& table = gState.parser.messageTable;
   if (table.entries != nullptr && row < table.count && table.entries[row] != nullptr) {
     return table.entries[row];
   }

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/drive_open.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "payload/image_checksum.h"
 #include "payload/substitution_table.h"
 #include "platform/os/sync.h"
@@ -33,43 +32,43 @@ using layout::kPasswordMarkerRow;
 
 int32_t FinishMessageTable() {
   RestoreState& s = gState;
-  s.parseState = kParseTag;
-  s.dialogInit = platform::CreateSemaphore(0, 1, "DialogInit");
-  s.messageTableReady = 1;
-  platform::ReleaseSemaphore(s.dialogSemaphore, 1);
-  platform::WaitForSingleObject(s.dialogInit, kDialogInitWaitMs);
+  s.parser.parseState = kParseTag;
+  s.dialog.dialogInit = platform::CreateSemaphore(0, 1, "DialogInit");
+  s.parser.messageTableReady = 1;
+  platform::ReleaseSemaphore(s.dialog.dialogSemaphore, 1);
+  platform::WaitForSingleObject(s.dialog.dialogInit, kDialogInitWaitMs);
   platform::Sleep(kAfterDialogInitPauseMs);
   ReportJobState(kJobDialogReady);
   return kStatusOk;
 }
 
 void ShowText(uint32_t row, uint32_t heading) {
-  char* text = gState.textTable.entries[row];
+  char* text = gState.parser.textTable.entries[row];
   if (std::strlen(text) >= 2) ReportLine(Msg(heading));
   ReportLines(text);
 }
 
 int32_t FinishTextTable() {
   RestoreState& s = gState;
-  s.parseState = kParseGoAhead;
+  s.parser.parseState = kParseGoAhead;
   ShowText(kLabelRow, kMsgLabelHeading);
   ShowText(kMessageToUserRow, kMsgMessageHeading);
   ShowText(kTechnicalDataRow, kMsgTechnicalHeading);
   ReportJobState(kJobTextsReady);
-  FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.imageBytes));
-  ReportLine(s.messageBuffer);
+  FormatMessage(s.dialog.messageBuffer, kMessageBufferBytes, kMsgImageSize, "l", static_cast<unsigned long>(s.payload.imageBytes));
+  ReportLine(s.dialog.messageBuffer);
 
   // An image file that was asked for and cannot be written: the run must not turn into a diskette
   // run the user never asked for.
   if (const int32_t refused = RefuseUnusableImageFile(); refused != kStatusOk) return refused;
 
-  if (s.textTable.entries[kPasswordMarkerRow][0] != '\0') {
-    s.passwordProtected = 1;
+  if (s.parser.textTable.entries[kPasswordMarkerRow][0] != '\0') {
+    s.parser.passwordProtected = 1;
     ReportJobState(kJobPasswordNeeded);
     ReportLine(Msg(kMsgPasswordPrompt));
   } else {
     BuildSubstitutionTable(nullptr);
-    s.passwordProtected = 0;
+    s.parser.passwordProtected = 0;
   }
   return kStatusOk;
 }
@@ -77,15 +76,15 @@ int32_t FinishTextTable() {
 // The track buffers of a run that writes no diskette.
 int32_t PrepareFileOrTest() {
   RestoreState& s = gState;
-  s.trackBytes = static_cast<uint16_t>(s.geometry.bytesPerSector * s.geometry.sectorsPerTrack);
-  s.trackBuffer = static_cast<uint8_t*>(std::calloc(s.trackBytes, 1));
-  s.verifyBuffer = static_cast<uint8_t*>(std::calloc(s.trackBytes, 1));
-  if (s.trackBuffer == nullptr || s.verifyBuffer == nullptr) return kStatusNoMemory;
+  s.parser.trackBytes = static_cast<uint16_t>(s.parser.geometry.bytesPerSector * s.parser.geometry.sectorsPerTrack);
+  s.parser.trackBuffer = static_cast<uint8_t*>(std::calloc(s.parser.trackBytes, 1));
+  s.parser.verifyBuffer = static_cast<uint8_t*>(std::calloc(s.parser.trackBytes, 1));
+  if (s.parser.trackBuffer == nullptr || s.parser.verifyBuffer == nullptr) return kStatusNoMemory;
   ResetChecksum();
-  s.currentCylinder = 0;
-  s.currentHead = 0;
-  s.forceFormat = 0;
-  s.lastResult = 0;
+  s.parser.currentCylinder = 0;
+  s.parser.currentHead = 0;
+  s.drive.forceFormat = 0;
+  s.job.lastResult = 0;
   return kStatusOk;
 }
 
@@ -93,20 +92,20 @@ int32_t PrepareFileOrTest() {
 
 int32_t PrepareDiskette() {
   RestoreState& s = gState;
-  const DriveOpening opened = OpenTargetDrive(s.targetDrive);
-  s.lastResult = opened.status;
+  const DriveOpening opened = OpenTargetDrive(s.options.targetDrive);
+  s.job.lastResult = opened.status;
   if (opened.fit == MediumFit::kRefused) {
-    s.jobStatus = opened.status;
+    s.job.jobStatus = opened.status;
     if (opened.status == kStatusImageTooLarge) {
       ReportLine(Msg(kMsgImageTooLarge));
     } else {
-      FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgOpenDriveError, "si", kTitlePrefix,
+      FormatMessage(s.dialog.messageBuffer, kMessageBufferBytes, kMsgOpenDriveError, "si", kTitlePrefix,
                     static_cast<unsigned>(opened.status));
-      ReportLine(s.messageBuffer);
+      ReportLine(s.dialog.messageBuffer);
     }
     return opened.status;
   }
-  if (opened.fit == MediumFit::kFormatWhileCopying) s.forceFormat = 1;
+  if (opened.fit == MediumFit::kFormatWhileCopying) s.drive.forceFormat = 1;
   // No track is written without buffers, nor on a medium that something else took meanwhile.
   const int32_t init = InitTrackWriter();
   if (init == kStatusNoMemory || init == kStatusNoRawAccess) return init;
@@ -119,36 +118,36 @@ int32_t GoAhead() {
   RestoreState& s = gState;
   // The dialog shows what it takes (or, with /Q, gives the go-ahead itself) and releases ThreadSem.
   ReportJobState(kJobGoAheadNeeded);
-  platform::WaitForSingleObject(s.threadSem, platform::kInfinite);
-  if (s.cancelled) {
-    s.outcome = kStatusStopped;
-    s.jobStatus = kStatusStopped;
+  platform::WaitForSingleObject(s.dialog.threadSem, platform::kInfinite);
+  if (s.job.cancelled) {
+    s.job.outcome = kStatusStopped;
+    s.job.jobStatus = kStatusStopped;
     return kStatusStopped;
   }
   if (const int32_t fault = CheckImageGeometry(); fault != kStatusOk) return fault;
-  const int32_t status = (s.testOnly || s.imageFile != nullptr) ? PrepareFileOrTest() : PrepareDiskette();
+  const int32_t status = (s.job.testOnly || s.imageOutput.imageFile != nullptr) ? PrepareFileOrTest() : PrepareDiskette();
   if (status != kStatusOk) return status;
-  s.parseState = kParseTag;
-  s.trackSectors = s.geometry.sectorsPerTrack;
-  s.totalSectors = s.sectorsRemaining = TotalSectors(s.geometry);
-  s.trackFilled = 0;
-  s.imageComplete = 0;
+  s.parser.parseState = kParseTag;
+  s.parser.trackSectors = s.parser.geometry.sectorsPerTrack;
+  s.parser.totalSectors = s.parser.sectorsRemaining = TotalSectors(s.parser.geometry);
+  s.parser.trackFilled = 0;
+  s.parser.imageComplete = 0;
   return kStatusOk;
 }
 
 int32_t DisposeTrack() {
   RestoreState& s = gState;
-  const uint32_t bytes = static_cast<uint32_t>(s.trackSectors) * s.geometry.bytesPerSector;
-  if (s.imageFile != nullptr) {
-    s.runningChecksum = UpdateChecksum(s.runningChecksum, s.trackBuffer, static_cast<int32_t>(bytes));
-    if (const int32_t status = WriteImageTrack(s.trackBuffer, bytes); status != kStatusOk) return status;
+  const uint32_t bytes = static_cast<uint32_t>(s.parser.trackSectors) * s.parser.geometry.bytesPerSector;
+  if (s.imageOutput.imageFile != nullptr) {
+    s.payload.runningChecksum = UpdateChecksum(s.payload.runningChecksum, s.parser.trackBuffer, static_cast<int32_t>(bytes));
+    if (const int32_t status = WriteImageTrack(s.parser.trackBuffer, bytes); status != kStatusOk) return status;
     AdvanceTrackPosition();
-  } else if (!s.testOnly) {
-    s.lastResult = WriteTrack();
+  } else if (!s.job.testOnly) {
+    s.job.lastResult = WriteTrack();
   } else {
-    s.runningChecksum = UpdateChecksum(s.runningChecksum, s.trackBuffer, static_cast<int32_t>(bytes));
+    s.payload.runningChecksum = UpdateChecksum(s.payload.runningChecksum, s.parser.trackBuffer, static_cast<int32_t>(bytes));
     AdvanceTrackPosition();
-    s.checksumComplete = 1;
+    s.payload.checksumComplete = 1;
   }
   return kStatusOk;
 }
@@ -157,29 +156,29 @@ int32_t DisposeTrack() {
 int32_t EndTrack() {
   RestoreState& s = gState;
   if (const int32_t status = DisposeTrack(); status != kStatusOk) return status;
-  if (s.lastResult != 0) {
-    if (s.jobStatus == 0) s.jobStatus = s.lastResult.load();
-    return s.lastResult;
+  if (s.job.lastResult != 0) {
+    if (s.job.jobStatus == 0) s.job.jobStatus = s.job.lastResult.load();
+    return s.job.lastResult;
   }
-  if (s.largeMedium) {
-    ReportProgress(s.totalSectors - s.sectorsRemaining, s.totalSectors, kColourWrite);
+  if (s.drive.largeMedium) {
+    ReportProgress(s.parser.totalSectors - s.parser.sectorsRemaining, s.parser.totalSectors, kColourWrite);
   } else {
-    ReportProgress(s.currentCylinder <= 1 ? 0u : s.currentCylinder - 1u, s.cylinderCount - 1u, kColourWrite);
+    ReportProgress(s.parser.currentCylinder <= 1 ? 0u : s.parser.currentCylinder - 1u, s.parser.cylinderCount - 1u, kColourWrite);
   }
-  s.trackFilled = 0;
-  if (s.trackSectors < s.sectorsRemaining) s.sectorsRemaining -= s.trackSectors;
+  s.parser.trackFilled = 0;
+  if (s.parser.trackSectors < s.parser.sectorsRemaining) s.parser.sectorsRemaining -= s.parser.trackSectors;
   return kStatusOk;
 }
 
 int32_t Stop() {
   RestoreState& s = gState;
-  s.outcome = kStatusStopped;
-  s.jobStatus = kStatusStopped;
+  s.job.outcome = kStatusStopped;
+  s.job.jobStatus = kStatusStopped;
   return kStatusStopped;
 }
 
 TextTable* TableOf(uint8_t tag) {
-  return tag == layout::kRecordMessageTable ? &gState.messageTable : &gState.textTable;
+  return tag == layout::kRecordMessageTable ? &gState.parser.messageTable : &gState.parser.textTable;
 }
 
 // Allocates the table of a record whose header was just read: the pointer array and the body with
@@ -206,9 +205,9 @@ int32_t EndTable(const RecordEvent& e) {
   if (e.tag == layout::kRecordMessageTable) return FinishMessageTable();
   if (const int32_t status = FinishTextTable(); status != kStatusOk) return status;
   // The go-ahead follows the texts at once, even when the delivery ended with them.
-  if (s.cancelled) return Stop();
+  if (s.job.cancelled) return Stop();
   if (const int32_t status = GoAhead(); status != kStatusOk) return status;
-  if (!recordStream.ExpectImage(s.geometry)) return StreamFault(kFaultGeometry);
+  if (!recordStream.ExpectImage(s.parser.geometry)) return StreamFault(kFaultGeometry);
   return kStatusOk;
 }
 
@@ -227,7 +226,7 @@ int32_t TakeEvent(const RecordEvent& e) {
   RestoreState& s = gState;
   switch (e.kind) {
     case RecordEventKind::kRecordStarted:
-      s.parseState = e.tag == layout::kRecordMessageTable ? kParseMessageBody : kParseTextBody;
+      s.parser.parseState = e.tag == layout::kRecordMessageTable ? kParseMessageBody : kParseTextBody;
       return StartTable(e);
     case RecordEventKind::kTableRow: {
       TextTable* table = TableOf(e.tag);
@@ -240,15 +239,15 @@ int32_t TakeEvent(const RecordEvent& e) {
     case RecordEventKind::kRecordEnded:
       return EndTable(e);
     case RecordEventKind::kImageStarted:
-      s.parseState = kParseImage;
+      s.parser.parseState = kParseImage;
       return kStatusOk;
     case RecordEventKind::kTrackBytes:
-      s.trackSectors = e.trackSectors;
-      ApplySubstitution(s.trackBuffer + s.trackFilled, e.data, e.size);
-      s.trackFilled += e.size;
+      s.parser.trackSectors = e.trackSectors;
+      ApplySubstitution(s.parser.trackBuffer + s.parser.trackFilled, e.data, e.size);
+      s.parser.trackFilled += e.size;
       return e.trackEnds ? EndTrack() : kStatusOk;
     case RecordEventKind::kImageComplete:
-      s.imageComplete = 1;
+      s.parser.imageComplete = 1;
       return kStatusOk;
     case RecordEventKind::kRefused:
       return Refused(e);
@@ -264,18 +263,18 @@ void StartRecordStream() { recordStream = RecordStream{}; }
 
 int32_t ParseBlock(const uint8_t* block, uint32_t length) {
   RestoreState& s = gState;
-  s.lastResult = 0;
-  s.jobStatus = 0;
-  if (s.cancelled) return Stop();
+  s.job.lastResult = 0;
+  s.job.jobStatus = 0;
+  if (s.job.cancelled) return Stop();
   recordStream.Feed(block, length);
   for (RecordEvent e = recordStream.Next(); e.kind != RecordEventKind::kNeedInput; e = recordStream.Next()) {
-    if (s.cancelled) return Stop();
+    if (s.job.cancelled) return Stop();
     if (const int32_t status = TakeEvent(e); status != kStatusOk) {
-      if (s.jobStatus == 0) s.jobStatus = status;
+      if (s.job.jobStatus == 0) s.job.jobStatus = status;
       return status;
     }
   }
-  return s.jobStatus;
+  return s.job.jobStatus;
 }
 
 int32_t FinishRecordStream() {

@@ -33,7 +33,7 @@ int32_t DecoderStatus(InflateResult result) {
     case InflateResult::kDone:
       return kStatusOk;
     case InflateResult::kStopped:
-      return gState.stopCode;
+      return gState.job.stopCode;
     case InflateResult::kNoMemory:
       return kStatusNoMemory;
     case InflateResult::kBadData:
@@ -45,7 +45,7 @@ int32_t DecoderStatus(InflateResult result) {
 
 int32_t CheckImageGeometry() {
   // The track buffer's size is a 16-bit count, and every track needs a sector, a head and a cylinder.
-  if (!GeometryAssemblesIntoTracks(gState.geometry)) return StreamFault(kFaultGeometry);
+  if (!GeometryAssemblesIntoTracks(gState.parser.geometry)) return StreamFault(kFaultGeometry);
   return kStatusOk;
 }
 

@@ -69,11 +69,11 @@ namespace {
 void ApplyDriveWord(const char* word) {
   RestoreState& s = gState;
   if (!IsDriveWord(word)) return;
-  std::memcpy(s.targetDrive, word, 2);
-  s.targetDrive[2] = '\0';
+  std::memcpy(s.options.targetDrive, word, 2);
+  s.options.targetDrive[2] = '\0';
   // The named drive is the one the run opens, whatever its type: a letter with no drive behind it,
   // or a fixed disk, is refused when it is opened (15 or 991), never swapped for another drive.
-  s.driveFromCommandLine = 1;
+  s.options.driveFromCommandLine = 1;
 }
 
 void ApplyOptionWord(const char* word) {
@@ -83,7 +83,7 @@ void ApplyOptionWord(const char* word) {
     case '?':
     case 'H':
     case 'h':
-      s.helpRequested = 1;
+      s.options.helpRequested = 1;
       break;
     case 'D':
     case 'd':
@@ -91,15 +91,15 @@ void ApplyOptionWord(const char* word) {
       break;
     case 'F':
     case 'f':
-      s.forceFormat = 1;
+      s.drive.forceFormat = 1;
       break;
     case 'Q':
     case 'q':
-      s.quickStart = 1;
+      s.options.quickStart = 1;
       break;
     case 'I':
     case 'i':
-      s.integrityCheck = 1;
+      s.options.integrityCheck = 1;
       break;
     case 'T':
     case 't': {
@@ -110,7 +110,7 @@ void ApplyOptionWord(const char* word) {
         std::fprintf(stderr, "keld: %s: the delay is cut to %d seconds, the longest this program can wait\n", word,
                      kLongestQuitDelaySeconds);
       }
-      s.quitDelaySeconds = seconds < 0 ? 0 : seconds > kLongestQuitDelaySeconds ? kLongestQuitDelaySeconds
+      s.options.quitDelaySeconds = seconds < 0 ? 0 : seconds > kLongestQuitDelaySeconds ? kLongestQuitDelaySeconds
                                                                                   : static_cast<int>(seconds);
       break;
     }

@@ -27,13 +27,13 @@ void ShowEarlyFailure(int32_t status) {
   switch (status) {
     case kStatusCannotOpenFile: {
       // The catalogue's row (message 28) splits the line and has no room for the reason.
-      const std::string why = platform::OwnFileProblem(gState.modulePath);
-      if (gState.modulePath[0] == '\0') {
+      const std::string why = platform::OwnFileProblem(gState.payload.modulePath);
+      if (gState.payload.modulePath[0] == '\0') {
         std::fprintf(stderr, "KELD: cannot find the program's own file: %s\n", why.c_str());
         break;
       }
       // The path is the system's (UTF-8), not a catalogue text.
-      std::fprintf(stderr, "KELD: can't open %s: %s\n", gState.modulePath,
+      std::fprintf(stderr, "KELD: can't open %s: %s\n", gState.payload.modulePath,
                    why.empty() ? "it cannot be read" : why.c_str());
       Line(StandardMessage(kMsgRunFromPrompt));
       break;
@@ -47,7 +47,7 @@ void ShowEarlyFailure(int32_t status) {
         Line(line);
       } else {
         std::snprintf(line, sizeof line, "KELD: the diskette image is missing from %s (it should start at byte %u).",
-                      gState.modulePath, static_cast<unsigned>(PayloadOffset()));
+                      gState.payload.modulePath, static_cast<unsigned>(PayloadOffset()));
         Line(line);
       }
       break;

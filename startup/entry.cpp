@@ -18,6 +18,7 @@
 #include "startup/early_failure.h"
 #include "startup/integrity_check.h"
 #include "startup/restore_job.h"
+#include "core/exit_status.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "core/time_limits.h"
@@ -38,28 +39,20 @@ void ReleaseTable(TextTable* table) {
 
 // The job has ended, or waits for a go-ahead that will not come: its work is over either way, and
 // its last report is what ends the wait below.
-bool JobAtRest() { return gState.jobEnded != 0 || !platform::WorkUnderWay(); }
+bool JobAtRest() { return gState.job.jobEnded != 0 || !platform::WorkUnderWay(); }
 
 // After Quit the worker is either finished, finishing a stopped run, or blocked for good waiting
 // for a go-ahead that will not come. Only in the first case may the shared tables go.
 bool WorkerFinished() {
   platform::WaitServingDialogs(JobAtRest);
-  return gState.jobEnded != 0;
-}
-
-// The exit status of the run as it stands. Quit before any go-ahead restored nothing, and must not
-// read as a success to a script.
-int ExitStatus() {
-  const RestoreState& s = gState;
-  if (s.jobStatus == kStatusOk && s.goAheadGiven == 0) return kStatusStopped | s.cancelled;
-  return s.jobStatus | s.cancelled;
+  return gState.job.jobEnded != 0;
 }
 
 // The display went away: a run whose image file (or drive) is settled keeps its status; one still
 // writing, or still waiting for its go-ahead, restored nothing.
 int StatusWhenDisplayLost() {
   const RestoreState& s = gState;
-  if (s.jobEnded || s.runSettled) return ExitStatus();
+  if (s.job.jobEnded || s.job.runSettled) return ExitStatus(gState);
   return kStatusStopped;
 }
 
@@ -92,35 +85,35 @@ int KeldMain(int wordCount, char** words) {
                          "Error !!!", platform::kIconWarning);
     return -1;
   }
-  s.isNtFamily = version.platformId == platform::kPlatformWin32Nt ? 1 : 0;
-  if (s.messageBuffer == nullptr) {
-    s.messageBuffer = static_cast<char*>(std::malloc(kMessageBufferBytes));
-    if (s.messageBuffer == nullptr) return kStatusNoMemory;
+  s.drive.isNtFamily = version.platformId == platform::kPlatformWin32Nt ? 1 : 0;
+  if (s.dialog.messageBuffer == nullptr) {
+    s.dialog.messageBuffer = static_cast<char*>(std::malloc(kMessageBufferBytes));
+    if (s.dialog.messageBuffer == nullptr) return kStatusNoMemory;
   }
   // The shell has already cut the line into words (and honoured its quotes); the word limit stays.
   ApplyOptions(words, count < kMaxWords ? count : kMaxWords);
-  if (s.integrityCheck) {
+  if (s.options.integrityCheck) {
     // Nothing is written in this mode: an image file the words named is not even begun, and the
     // check needs no message buffer.
     DiscardImageFile();
-    std::free(s.messageBuffer);
-    s.messageBuffer = nullptr;
+    std::free(s.dialog.messageBuffer);
+    s.dialog.messageBuffer = nullptr;
     return CheckIntegrity();
   }
 
   platform::SetDisplayLostStatus(StatusWhenDisplayLost);
-  s.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
+  s.dialog.dialogSemaphore = platform::CreateSemaphore(0, 1, "DialogSemaphore");
   RestoreJobStarts();
   if (!platform::StartThread(RestoreJob, kWorkerStackBytes)) return kStatusNoMemory;
-  platform::WaitForSingleObject(s.dialogSemaphore, kMessageTableWaitMs);
+  platform::WaitForSingleObject(s.dialog.dialogSemaphore, kMessageTableWaitMs);
   // A slow medium may hold the table back; a run that ended without one has said why already.
-  while (s.messageTableReady == 0) {
-    if (s.jobEnded) {
+  while (s.parser.messageTableReady == 0) {
+    if (s.job.jobEnded) {
       DiscardImageFile();
-      ShowEarlyFailure(s.jobStatus);
-      return s.jobStatus;
+      ShowEarlyFailure(s.job.jobStatus);
+      return s.job.jobStatus;
     }
-    platform::WaitForSingleObject(s.dialogSemaphore, kMessageTableWaitStepMs);
+    platform::WaitForSingleObject(s.dialog.dialogSemaphore, kMessageTableWaitStepMs);
   }
 
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
@@ -130,14 +123,14 @@ int KeldMain(int wordCount, char** words) {
   // A finished job has settled its image file; one still waiting for its go-ahead never wrote it.
   DiscardImageFile();
   if (finished) {
-    ReleaseTable(&s.messageTable);
-    ReleaseTable(&s.textTable);
-    delete s.imageFile;
-    s.imageFile = nullptr;
-    std::free(s.messageBuffer);
-    s.messageBuffer = nullptr;
+    ReleaseTable(&s.parser.messageTable);
+    ReleaseTable(&s.parser.textTable);
+    delete s.imageOutput.imageFile;
+    s.imageOutput.imageFile = nullptr;
+    std::free(s.dialog.messageBuffer);
+    s.dialog.messageBuffer = nullptr;
   }
-  return ExitStatus();
+  return ExitStatus(gState);
 }
 
 }  // namespace keld

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/drive_open.h"
+#include "core/target_drive.h"
 #include "payload/decompressor.h"
 #include "payload/payload_header.h"
 #include "payload/payload_offset.h"
@@ -45,28 +45,28 @@ char payloadReadBuffer[kPayloadReadBytes];
 void EndEarly() {
   RestoreState& s = gState;
   DiscardImageFile();
-  if (s.payloadFile != nullptr) {
-    std::fclose(s.payloadFile);
-    s.payloadFile = nullptr;
+  if (s.payload.payloadFile != nullptr) {
+    std::fclose(s.payload.payloadFile);
+    s.payload.payloadFile = nullptr;
   }
-  s.jobEnded = 1;
-  platform::ReleaseSemaphore(s.dialogSemaphore, 1);
+  s.job.jobEnded = 1;
+  platform::ReleaseSemaphore(s.dialog.dialogSemaphore, 1);
   ReportJobState(kJobEnded);
 }
 
 // Unpacks the header's geometry into gState and decides whether the image is a large medium.
 void TakeGeometry() {
   RestoreState& s = gState;
-  s.geometry = UnpackGeometry(s.payloadGeometry);
-  const uint64_t bytes = static_cast<uint64_t>(s.geometry.bytesPerSector) * TotalSectors(s.geometry);
-  s.largeMedium = bytes > kLargeMediumBytes ? kLargeMediumFlag : 0;
-  s.cylinderCount = s.geometry.cylinders;
+  s.parser.geometry = UnpackGeometry(s.payload.payloadGeometry);
+  const uint64_t bytes = static_cast<uint64_t>(s.parser.geometry.bytesPerSector) * TotalSectors(s.parser.geometry);
+  s.drive.largeMedium = bytes > kLargeMediumBytes ? kLargeMediumFlag : 0;
+  s.parser.cylinderCount = s.parser.geometry.cylinders;
 }
 
 void Decompress() {
   RestoreState& s = gState;
-  s.currentCylinder = 0;
-  s.currentHead = 0;
+  s.parser.currentCylinder = 0;
+  s.parser.currentHead = 0;
   int32_t result = StartDecompressor();
   if (result == kStatusOk) {
     StartRecordStream();
@@ -74,36 +74,36 @@ void Decompress() {
     // A stream that ends early, or runs on past its image, must not pass for a whole image.
     if (result == kStatusOk) result = FinishRecordStream();
   }
-  s.lastResult = result;
-  if (s.jobStatus == kStatusNotReady) s.outcome = kStatusNotReady;
-  if (result != kStatusOk && s.jobStatus == kStatusOk) s.jobStatus = result;
+  s.job.lastResult = result;
+  if (s.job.jobStatus == kStatusNotReady) s.job.outcome = kStatusNotReady;
+  if (result != kStatusOk && s.job.jobStatus == kStatusOk) s.job.jobStatus = result;
   // A damaged stream closes as a failure even when the last delivery was accepted.
-  if (result != kStatusOk && s.outcome == kStatusOk) s.outcome = result;
+  if (result != kStatusOk && s.job.outcome == kStatusOk) s.job.outcome = result;
   FinishDecompressor();
-  platform::InvalidateDialog(s.dialogWindow.load());
+  platform::InvalidateDialog(s.dialog.dialogWindow.load());
 }
 
 // The image file takes the target's place only when the image is whole, its checksum matched and
 // nothing stopped the run; otherwise the target stays as it was.
 void SettleImageFile() {
   RestoreState& s = gState;
-  if (s.imageFile == nullptr) return;
-  if (s.outcome != kStatusOk || s.jobStatus != kStatusOk || s.cancelled) {
+  if (s.imageOutput.imageFile == nullptr) return;
+  if (s.job.outcome != kStatusOk || s.job.jobStatus != kStatusOk || s.job.cancelled) {
     DiscardImageFile();
     return;
   }
   if (const int32_t status = CommitImageFile(); status != kStatusOk) {
-    s.jobStatus = status;
-    s.outcome = status;
+    s.job.jobStatus = status;
+    s.job.outcome = status;
     DiscardImageFile();
   }
 }
 
 void ShowChecksumLine() {
   RestoreState& s = gState;
-  FormatMessage(s.messageBuffer, kMessageBufferBytes, kMsgChecksums, "sll", kTitlePrefix,
-                static_cast<unsigned long>(s.storedChecksum), static_cast<unsigned long>(s.runningChecksum));
-  AddMessage(s.messageBuffer);
+  FormatMessage(s.dialog.messageBuffer, kMessageBufferBytes, kMsgChecksums, "sll", kTitlePrefix,
+                static_cast<unsigned long>(s.payload.storedChecksum), static_cast<unsigned long>(s.payload.runningChecksum));
+  AddMessage(s.dialog.messageBuffer);
 }
 
 // Message 2 blames the diskette for every failure; the line before it names what really went wrong,
@@ -111,12 +111,12 @@ void ShowChecksumLine() {
 void ShowCause(int writeErrno) {
   RestoreState& s = gState;
   char line[320];
-  switch (s.jobStatus) {
+  switch (s.job.jobStatus) {
     case kStatusChecksum:
       std::snprintf(line, sizeof line,
                     "%sThe image does not match its checksum (stored %08lX, restored %08lX): the file is damaged.",
-                    kTitlePrefix, static_cast<unsigned long>(s.storedChecksum),
-                    static_cast<unsigned long>(s.runningChecksum));
+                    kTitlePrefix, static_cast<unsigned long>(s.payload.storedChecksum),
+                    static_cast<unsigned long>(s.payload.runningChecksum));
       break;
     case kStatusOk:
     case kStatusStopped:
@@ -134,10 +134,10 @@ void ShowCause(int writeErrno) {
     default:
       if (writeErrno != 0) {
         std::snprintf(line, sizeof line, "%sThe drive refused to write (status %d): %s.", kTitlePrefix,
-                      static_cast<int>(s.jobStatus), std::strerror(writeErrno));
+                      static_cast<int>(s.job.jobStatus), std::strerror(writeErrno));
       } else {
         std::snprintf(line, sizeof line, "%sThe drive refused to write (status %d).", kTitlePrefix,
-                      static_cast<int>(s.jobStatus));
+                      static_cast<int>(s.job.jobStatus));
       }
       break;
   }
@@ -147,22 +147,22 @@ void ShowCause(int writeErrno) {
 void Close(int writeErrno) {
   RestoreState& s = gState;
   // /H asks for the usage text, not for a failed run to read as a success.
-  if (s.outcome == kStatusOk) {
+  if (s.job.outcome == kStatusOk) {
     platform::MessageBeep(kBeepDone);
     platform::Beep(100, 100);
     AddMessage(Msg(kMsgCompleted));
-    if (s.testOnly) {
-      s.testOnly = 0;
+    if (s.job.testOnly) {
+      s.job.testOnly = 0;
     } else {
       AddMessage(Msg(kMsgRemoveDiskette));
     }
     return;
   }
-  if (s.cancelled) {
+  if (s.job.cancelled) {
     AddMessage(Msg(kMsgInterrupted));
   } else {
     ShowCause(writeErrno);
-    switch (s.jobStatus) {
+    switch (s.job.jobStatus) {
       case kStatusNotReady: AddMessage(Msg(kMsgNotReady)); break;
       case kStatusWriteProtected: AddMessage(Msg(kMsgWriteProtected)); break;
       case kStatusImageTooLarge: break;
@@ -178,84 +178,84 @@ void Close(int writeErrno) {
 
 void RestoreJob() {
   RestoreState& s = gState;
-  s.jobStatus = 0;
+  s.job.jobStatus = 0;
   platform::Sleep(kJobStartPauseMs);
-  platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
-  s.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+  platform::GetModuleFileName(s.payload.modulePath, sizeof s.payload.modulePath);
+  s.dialog.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
 
-  s.payloadFile = std::fopen(s.modulePath, "rb");
-  if (s.payloadFile == nullptr) {
-    s.lastResult = kStatusCannotOpenFile;
-    s.jobStatus = kStatusCannotOpenFile;
+  s.payload.payloadFile = std::fopen(s.payload.modulePath, "rb");
+  if (s.payload.payloadFile == nullptr) {
+    s.job.lastResult = kStatusCannotOpenFile;
+    s.job.jobStatus = kStatusCannotOpenFile;
     EndEarly();
     return;
   }
-  std::setvbuf(s.payloadFile, payloadReadBuffer, _IOFBF, sizeof payloadReadBuffer);
-  s.lastResult = 0;
-  const int32_t header = ReadPayloadHeader(s.payloadFile, PayloadOffset());
+  std::setvbuf(s.payload.payloadFile, payloadReadBuffer, _IOFBF, sizeof payloadReadBuffer);
+  s.job.lastResult = 0;
+  const int32_t header = ReadPayloadHeader(s.payload.payloadFile, PayloadOffset());
   if (header == kStatusBadOffset) {
-    s.jobStatus = kStatusBadOffset;
+    s.job.jobStatus = kStatusBadOffset;
     EndEarly();
     return;
   }
-  s.lastResult = header;
+  s.job.lastResult = header;
   TakeGeometry();
-  if (s.lastResult != 0) {
-    s.jobStatus = s.lastResult.load();
-    s.outcome = s.lastResult.load();
+  if (s.job.lastResult != 0) {
+    s.job.jobStatus = s.job.lastResult.load();
+    s.job.outcome = s.job.lastResult.load();
     EndEarly();  // no message table can exist before the header is whole
     return;
   }
-  s.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
-  if (s.inputBuffer == nullptr) {
-    s.jobStatus = kStatusNoMemory;
+  s.payload.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
+  if (s.payload.inputBuffer == nullptr) {
+    s.job.jobStatus = kStatusNoMemory;
     EndEarly();
     return;
   }
   Decompress();
   // The system's reason for a failed write, taken before the drive's release can replace it.
   const int writeErrno = platform::GetLastErrno();
-  std::free(s.inputBuffer);
-  s.inputBuffer = nullptr;
+  std::free(s.payload.inputBuffer);
+  s.payload.inputBuffer = nullptr;
 
-  std::free(s.trackBuffer);
-  std::free(s.verifyBuffer);
-  s.trackBuffer = nullptr;
-  s.verifyBuffer = nullptr;
+  std::free(s.parser.trackBuffer);
+  std::free(s.parser.verifyBuffer);
+  s.parser.trackBuffer = nullptr;
+  s.parser.verifyBuffer = nullptr;
   // Whatever the mode says now, a drive that was opened is let go: a press that changed the mode
   // during the run must not leave it locked.
-  if (s.driveOpened) ReleaseDrive();
+  if (s.drive.driveOpened) ReleaseDrive();
 
-  if (s.dialogWindow.load() == nullptr) {
+  if (s.dialog.dialogWindow.load() == nullptr) {
     // The stream failed before the message table was whole: there is no dialog to close.
     EndEarly();
     return;
   }
-  if (s.outcome == kStatusOk) s.outcome = s.stopCode.load();
-  if (s.hasStoredChecksum && s.storedChecksum != s.runningChecksum && s.outcome == kStatusOk) {
-    s.outcome = kStatusChecksum;
-    s.lastResult = kStatusChecksum;
+  if (s.job.outcome == kStatusOk) s.job.outcome = s.job.stopCode.load();
+  if (s.payload.hasStoredChecksum && s.payload.storedChecksum != s.payload.runningChecksum && s.job.outcome == kStatusOk) {
+    s.job.outcome = kStatusChecksum;
+    s.job.lastResult = kStatusChecksum;
     // A damaged image must not leave the program with a success exit code.
-    if (s.jobStatus == kStatusOk) s.jobStatus = kStatusChecksum;
+    if (s.job.jobStatus == kStatusOk) s.job.jobStatus = kStatusChecksum;
   }
-  s.runClosed = 1;
+  s.job.runClosed = 1;
   SettleImageFile();
-  s.runSettled = 1;
-  if (s.cancelled == 0 && s.checksumComplete) ShowChecksumLine();
+  s.job.runSettled = 1;
+  if (s.job.cancelled == 0 && s.payload.checksumComplete) ShowChecksumLine();
   Close(writeErrno);
 
-  platform::DialogHandle dialog = s.dialogWindow.load();
+  platform::DialogHandle dialog = s.dialog.dialogWindow.load();
   platform::EnableWindow(dialog, kIdCancel, false);
   platform::EnableWindow(dialog, kIdQuit, true);
-  std::fclose(s.payloadFile);
-  s.payloadFile = nullptr;
+  std::fclose(s.payload.payloadFile);
+  s.payload.payloadFile = nullptr;
 
-  if (s.driveFromCommandLine && s.quickStart && s.outcome == kStatusOk && s.quitDelaySeconds != 0) {
-    platform::Sleep(static_cast<uint32_t>(s.quitDelaySeconds) * kMillisecondsPerSecond);
+  if (s.options.driveFromCommandLine && s.options.quickStart && s.job.outcome == kStatusOk && s.options.quitDelaySeconds != 0) {
+    platform::Sleep(static_cast<uint32_t>(s.options.quitDelaySeconds) * kMillisecondsPerSecond);
     platform::PostCommand(dialog, kIdQuit);
   }
-  s.jobRunning = 0;
-  s.jobEnded = 1;
+  s.job.jobRunning = 0;
+  s.job.jobEnded = 1;
   ReportJobState(kJobEnded);
 }
 

@@ -53,20 +53,20 @@ bool Usable(platform::DialogHandle dialog, int id) {
 // The main dialog's state in one sentence, so that a terminal user knows what to type next.
 std::string MainWaitsFor() {
   const RestoreState& s = gState;
-  platform::DialogHandle dialog = s.dialogWindow.load();
-  if (s.runClosed) return "The run has ended: type quit (or end the input) to leave";
-  if (s.jobRunning) return "Working: type cancel to stop";
+  platform::DialogHandle dialog = s.dialog.dialogWindow.load();
+  if (s.job.runClosed) return "The run has ended: type quit (or end the input) to leave";
+  if (s.job.jobRunning) return "Working: type cancel to stop";
   if (Usable(dialog, kIdOk) || Usable(dialog, kIdTestOnly)) {
     std::string sentence;
-    if (s.imageFileName != nullptr) {
-      sentence = std::string("Type ok to convert the image into ") + s.imageFileName + ", test, or quit";
-    } else if (s.driveFromCommandLine == 0 && ImageFileItemSelected(dialog)) {
+    if (s.imageOutput.imageFileName != nullptr) {
+      sentence = std::string("Type ok to convert the image into ") + s.imageOutput.imageFileName + ", test, or quit";
+    } else if (s.options.driveFromCommandLine == 0 && ImageFileItemSelected(dialog)) {
       sentence = ChosenImageFile().empty()
                      ? std::string("Type image FILE to write the image into a file, drive X: for a diskette, test, or quit")
                      : "Type ok to write the image into " + ChosenImageFile() + ", image FILE for another, test, or quit";
     } else {
-      char letter = s.targetDrive[0];
-      if (s.driveFromCommandLine == 0) {
+      char letter = s.options.targetDrive[0];
+      if (s.options.driveFromCommandLine == 0) {
         char item[8] = {};
         const int selection = platform::ComboGetCurSel(dialog, kIdDriveList);
         if (selection >= 0 && platform::ComboGetText(dialog, kIdDriveList, selection, item, sizeof item) != 0) {
@@ -77,12 +77,12 @@ std::string MainWaitsFor() {
       sentence = std::string("Put a diskette in drive ") + (upper != 0 ? std::string(1, upper) : std::string("?")) +
                  ": and type ok (the diskette will be ERASED), test, or quit";
     }
-    if (s.passwordProtected && Usable(dialog, kIdPassword)) sentence += "; type password TEXT first";
+    if (s.parser.passwordProtected && Usable(dialog, kIdPassword)) sentence += "; type password TEXT first";
     return sentence;
   }
-  if (s.cancelled) return "The run was stopped: type quit (or end the input) to leave";
+  if (s.job.cancelled) return "The run was stopped: type quit (or end the input) to leave";
   // Still reading the texts: the prompt comes once there is something to choose.
-  if (!s.goAheadGiven && platform::WorkUnderWay()) return {};
+  if (!s.job.goAheadGiven && platform::WorkUnderWay()) return {};
   return "Type quit (or end the input) to leave";
 }
 

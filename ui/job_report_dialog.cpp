@@ -20,15 +20,15 @@ namespace {
 // The job has reported that it needs its go-ahead: its first work has ended there.
 std::atomic<bool> goAheadAsked{false};
 
-platform::DialogHandle Dialog() { return gState.dialogWindow.load(); }
+platform::DialogHandle Dialog() { return gState.dialog.dialogWindow.load(); }
 
 // The buttons stay disabled until the texts are known; each then follows its text.
 void TextsReady() {
   const RestoreState& s = gState;
   platform::DialogHandle dialog = Dialog();
   platform::EnableWindow(dialog, kIdHelp, true);
-  const char* const texts[3] = {s.textTable.entries[kLabelRow], s.textTable.entries[kMessageToUserRow],
-                                s.textTable.entries[kTechnicalDataRow]};
+  const char* const texts[3] = {s.parser.textTable.entries[kLabelRow], s.parser.textTable.entries[kMessageToUserRow],
+                                s.parser.textTable.entries[kTechnicalDataRow]};
   platform::ShowTexts(dialog, texts);
   platform::EnableWindow(dialog, kIdPrintLabel, texts[0][0] != '\0');
   platform::EnableWindow(dialog, kIdPrintMessage, texts[1][0] != '\0');
@@ -45,7 +45,7 @@ void PasswordNeeded() {
 void GoAheadNeeded() {
   const RestoreState& s = gState;
   platform::DialogHandle dialog = Dialog();
-  const bool automatic = s.quickStart && !s.passwordProtected;
+  const bool automatic = s.options.quickStart && !s.parser.passwordProtected;
   if (automatic) {
     // /Q presses OK itself: there is nothing for the user to press.
     platform::ShowWindow(dialog, kIdOk, false);
@@ -82,7 +82,7 @@ void ReportJobState(JobState state) {
   switch (state) {
     case kJobDialogReady:
       // /H asks for the usage text, which needs the table's rows.
-      if (gState.helpRequested) ShowHelp();
+      if (gState.options.helpRequested) ShowHelp();
       break;
     case kJobTextsReady:
       TextsReady();
@@ -94,7 +94,7 @@ void ReportJobState(JobState state) {
       GoAheadNeeded();
       break;
     case kJobEnded:
-      if (!goAheadAsked || gState.goAheadGiven != 0) platform::WorkEnds();
+      if (!goAheadAsked || gState.job.goAheadGiven != 0) platform::WorkEnds();
       break;
   }
 }

@@ -51,7 +51,7 @@ constexpr Caption kCaptions[] = {
 
 void Initialise(platform::DialogHandle dialog) {
   RestoreState& s = gState;
-  s.dialogWindow = dialog;
+  s.dialog.dialogWindow = dialog;
   platform::SetConsoleVocabulary(&ConsoleCommands());
   CenterDialog(dialog);
   for (const Caption& c : kCaptions) platform::SetDlgItemText(dialog, c.id, Msg(c.row));
@@ -69,14 +69,14 @@ void Initialise(platform::DialogHandle dialog) {
   platform::EnableWindow(dialog, kIdPrintMessage, false);
   platform::EnableWindow(dialog, kIdPrintData, false);
   platform::RemoveCloseAndMove(dialog);
-  if (s.driveFromCommandLine == 0) {
+  if (s.options.driveFromCommandLine == 0) {
     FillDriveList(dialog);
   } else {
     platform::ShowWindow(dialog, kIdDriveList, false);
     platform::ShowWindow(dialog, kIdDriveCaption, false);
   }
-  platform::ReleaseSemaphore(s.dialogInit, 1);
-  s.jobRunning = 0;
+  platform::ReleaseSemaphore(s.dialog.dialogInit, 1);
+  s.job.jobRunning = 0;
 }
 
 // The letter of the selected drive item, or 0 when the list holds none (or the image file item).
@@ -90,7 +90,7 @@ char SelectedDriveLetter(platform::DialogHandle dialog) {
 void TakeSelectedDrive(platform::DialogHandle dialog) {
   // With no removable drive at all the target stays what it was ("A" after FillDriveList): the
   // drive check then names the missing drive instead of a guess being written to.
-  if (const char letter = SelectedDriveLetter(dialog); letter != 0) gState.targetDrive[0] = letter;
+  if (const char letter = SelectedDriveLetter(dialog); letter != 0) gState.options.targetDrive[0] = letter;
 }
 
 void AddLine(const char* text) {
@@ -113,7 +113,7 @@ bool AskImageFileName(platform::DialogHandle dialog) {
 // The user picked an item of the drive list.
 void DriveListChanged(platform::DialogHandle dialog) {
   RestoreState& s = gState;
-  if (s.goAheadGiven || s.runClosed) return;  // the target of this run is settled
+  if (s.job.goAheadGiven || s.job.runClosed) return;  // the target of this run is settled
   if (!ImageFileItemSelected(dialog)) {
     chosenImageFile.clear();
     return;
@@ -142,14 +142,14 @@ bool ConfirmImageFile(platform::DialogHandle dialog) {
 
 void Start(platform::DialogHandle dialog) {
   RestoreState& s = gState;
-  platform::GetModuleFileName(s.modulePath, sizeof s.modulePath);
+  platform::GetModuleFileName(s.payload.modulePath, sizeof s.payload.modulePath);
   EndPrint();
-  const bool toFile = s.driveFromCommandLine == 0 && ImageFileItemSelected(dialog);
-  if (toFile && s.testOnly == 0) {
+  const bool toFile = s.options.driveFromCommandLine == 0 && ImageFileItemSelected(dialog);
+  if (toFile && s.job.testOnly == 0) {
     if (!ConfirmImageFile(dialog)) return;
-  } else if (s.driveFromCommandLine == 0 && s.testOnly == 0) {
+  } else if (s.options.driveFromCommandLine == 0 && s.job.testOnly == 0) {
     TakeSelectedDrive(dialog);
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s.targetDrive[0])));
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s.options.targetDrive[0])));
     if (letter != 'A') {
       // Formatted into a buffer of its own: a payload's row 0 may be too short to hold the question.
       char question[256];
@@ -158,7 +158,7 @@ void Start(platform::DialogHandle dialog) {
     }
   }
   AddMessage(Msg(kMsgWorking));
-  if (s.passwordProtected) {
+  if (s.parser.passwordProtected) {
     platform::GetDlgItemText(dialog, kIdPassword, typedPassword, kTypedPasswordChars + 1);
     if (!CheckPassword(typedPassword)) {
       AddMessage(Msg(kMsgInvalidPassword));
@@ -167,28 +167,28 @@ void Start(platform::DialogHandle dialog) {
   } else {
     BuildSubstitutionTable(nullptr);
   }
-  if (s.testOnly) {
-    s.targetDrive[0] = 'a';
+  if (s.job.testOnly) {
+    s.options.targetDrive[0] = 'a';
   } else if (toFile) {
     // Opened last, once nothing else can hold the run back: a refusal leaves no temporary file.
     if (TakeChosenImageFile(chosenImageFile.c_str()) != 0) return;
-  } else if (s.driveFromCommandLine == 0) {
+  } else if (s.options.driveFromCommandLine == 0) {
     TakeSelectedDrive(dialog);
   }
-  if (s.testOnly == 0 && s.imageFile == nullptr) {
+  if (s.job.testOnly == 0 && s.imageOutput.imageFile == nullptr) {
     const char own = platform::OwnDriveLetter();
-    if (own != 0 && std::toupper(static_cast<unsigned char>(s.targetDrive[0])) == own) {
+    if (own != 0 && std::toupper(static_cast<unsigned char>(s.options.targetDrive[0])) == own) {
       platform::MessageBox(dialog, Msg(kMsgOwnDrive), platform::kBoxTitle, platform::kIconStop);
       platform::EnableWindow(dialog, kIdOk, false);
       platform::EnableWindow(dialog, kIdTestOnly, false);
       return;
     }
   }
-  s.goAheadGiven = 1;
+  s.job.goAheadGiven = 1;
   // The job works again from here: no host may see the program idle before the job wakes.
   GoAheadAccepted();
-  platform::ReleaseSemaphore(s.threadSem, 1);
-  s.jobRunning = 1;
+  platform::ReleaseSemaphore(s.dialog.threadSem, 1);
+  s.job.jobRunning = 1;
   platform::EnableWindow(dialog, kIdCancel, true);
   platform::EnableWindow(dialog, kIdOk, false);
   platform::EnableWindow(dialog, kIdTestOnly, false);
@@ -199,17 +199,17 @@ void Stop(platform::DialogHandle dialog) {
   RestoreState& s = gState;
   // Once the job has chosen its closing message there is nothing left to stop: a Yes given to a
   // question that was still open must not turn a finished run into a stopped one.
-  if (s.runClosed) return;
-  if (s.jobRunning == 0) {
+  if (s.job.runClosed) return;
+  if (s.job.jobRunning == 0) {
     // Nothing runs: a stop now would only make the next OK or Test only end as interrupted.
     EndPrint();
     return;
   }
   if (AskYesNo(dialog, kMsgStopQuestion, kMsgStopConsequence) == 0) return;
-  if (s.runClosed) return;
+  if (s.job.runClosed) return;
   EndPrint();
-  s.cancelled = 1;
-  s.outcome = 1;
+  s.job.cancelled = 1;
+  s.job.outcome = 1;
   platform::EnableWindow(dialog, kIdQuit, true);
   platform::EnableWindow(dialog, kIdCancel, false);
 }
@@ -221,7 +221,7 @@ bool CheckPassword(const char* typed) {
   char password[kTypedPasswordChars + 1];
   UpperCasePassword(typed, password);
   if (BuildSubstitutionTable(password) != 0) return false;
-  const TextTable& texts = s.textTable;
+  const TextTable& texts = s.parser.textTable;
   if (texts.entries == nullptr || texts.count <= layout::kPasswordMarkerRow) return false;
   const auto* marker = reinterpret_cast<const uint8_t*>(texts.entries[layout::kPasswordMarkerRow]);
   const auto markerAt = static_cast<size_t>(marker - reinterpret_cast<const uint8_t*>(texts.body));
@@ -240,7 +240,7 @@ void CenterDialog(platform::DialogHandle dialog) {
 }
 
 void FillDriveList(platform::DialogHandle dialog) {
-  gState.targetDrive[0] = 'A';
+  gState.options.targetDrive[0] = 'A';
   int drives = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char root[4] = {letter, ':', '\\', '\0'};
@@ -252,7 +252,7 @@ void FillDriveList(platform::DialogHandle dialog) {
   }
   // Most machines have no diskette drive: the image can still go into a file. A /D= file named on
   // the command line is the run's target already.
-  if (gState.imageFileName == nullptr) platform::ComboAddString(dialog, kIdDriveList, kImageFileItem);
+  if (gState.imageOutput.imageFileName == nullptr) platform::ComboAddString(dialog, kIdDriveList, kImageFileItem);
   // The list is sorted, so the file item may stand between drives: the first drive is the default.
   int first = 0;
   char item[sizeof kImageFileItem] = {};
@@ -261,7 +261,7 @@ void FillDriveList(platform::DialogHandle dialog) {
     ++first;
   }
   platform::ComboSetCurSel(dialog, kIdDriveList, first);
-  if (drives == 0 && gState.imageFileName == nullptr) {
+  if (drives == 0 && gState.imageOutput.imageFileName == nullptr) {
     char line[256];
     std::snprintf(line, sizeof line, "%sNo diskette drive was found: choose \"%s\" to write the image into a file.",
                   kTitlePrefix, kImageFileItem);
@@ -289,7 +289,7 @@ int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
       Initialise(dialog);
       return 1;
     case platform::kEventPaint:
-      DrawProgress(s.progressPercent, 100, kColourRepaint);
+      DrawProgress(s.dialog.progressPercent, 100, kColourRepaint);
       return 1;
     case platform::kEventCommand:
       switch (id) {
@@ -297,7 +297,7 @@ int MainDlg(platform::DialogHandle dialog, int event, int id, intptr_t) {
           Start(dialog);
           return 1;
         case kIdTestOnly:
-          s.testOnly = 1;
+          s.job.testOnly = 1;
           platform::EnableWindow(dialog, kIdOk, false);
           Start(dialog);
           return 1;

@@ -26,7 +26,7 @@ constexpr size_t kLineChars = 255;
 // Before the dialog exists (a damaged payload found while the message table is being read) the
 // user's only channel is standard error. Lines go to the list without waiting for it to show them.
 void AppendLines(const std::vector<std::string>& lines) {
-  platform::DialogHandle dialog = gState.dialogWindow.load();
+  platform::DialogHandle dialog = gState.dialog.dialogWindow.load();
   if (dialog == nullptr) {
     for (const std::string& line : lines) std::fprintf(stderr, "%s\n", platform::OemToUtf8(line.c_str()).c_str());
     return;

@@ -8,11 +8,11 @@
 namespace keld {
 
 bool AskPrintFileName() {
-  return platform::DialogBoxParam(PrintFileTemplate(), gState.dialogWindow.load(), PrtFileDlg, 0) != 0;
+  return platform::DialogBoxParam(PrintFileTemplate(), gState.dialog.dialogWindow.load(), PrtFileDlg, 0) != 0;
 }
 
 void ShowPrintFailure(const char* text) {
-  platform::MessageBox(gState.dialogWindow.load(), text, platform::kBoxTitle, platform::kIconStop);
+  platform::MessageBox(gState.dialog.dialogWindow.load(), text, platform::kBoxTitle, platform::kIconStop);
 }
 
 bool WaitForPrintTurn(bool (*done)()) { return platform::WaitServingDialogs(done); }

@@ -23,14 +23,14 @@ platform::Rgb ColourOf(char code) {
 // words follow the track that is being written, which only moves forward and ends at the last.
 void ShowPosition(platform::DialogHandle dialog, char colour) {
   const RestoreState& s = gState;
-  const Geometry& g = s.geometry;
+  const Geometry& g = s.parser.geometry;
   if (g.sectorsPerTrack == 0 || g.heads == 0) return;
   const uint64_t tracks = (TotalSectors(g) + g.sectorsPerTrack - 1) / g.sectorsPerTrack;
   if (tracks == 0) return;
-  uint64_t track = static_cast<uint64_t>(s.currentCylinder) * g.heads + s.currentHead;
+  uint64_t track = static_cast<uint64_t>(s.parser.currentCylinder) * g.heads + s.parser.currentHead;
   if (track > tracks) track = tracks;
   const uint32_t percent = static_cast<uint32_t>(track * 100 / tracks);
-  const char* phase = s.testOnly ? "Testing" : s.imageFile != nullptr ? "Converting" : "Writing";
+  const char* phase = s.job.testOnly ? "Testing" : s.imageOutput.imageFile != nullptr ? "Converting" : "Writing";
   if (colour == kColourFormat) phase = "Formatting and writing";
   if (colour == kColourError) phase = "Stopped";
   platform::ShowProgressText(dialog, percent, phase, track, tracks);
@@ -67,13 +67,13 @@ void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
   // rather than dividing by zero.
   const uint32_t safeTotal = total < 2 ? 2 : total;
   if (total < 2 && done > 0) done = safeTotal;
-  s.progressPercent = static_cast<uint16_t>(done * 100u / safeTotal);
+  s.dialog.progressPercent = static_cast<uint16_t>(done * 100u / safeTotal);
   if (colourCode == kColourRepaint) {
-    colour = s.progressColour;
+    colour = s.dialog.progressColour;
   } else {
-    s.progressColour = colour;
+    s.dialog.progressColour = colour;
   }
-  platform::DialogHandle dialog = s.dialogWindow.load();
+  platform::DialogHandle dialog = s.dialog.dialogWindow.load();
   if (dialog == nullptr) return;
   int width = 0;
   int height = 0;

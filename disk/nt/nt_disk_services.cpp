@@ -14,9 +14,9 @@ int32_t PrepareMedium() { return 0; }
 // A drive that is empty or a diskette that is write-protected says so in the system's own error,
 // which the track writer turns into its closing message; any other failure only asks for formatting.
 int32_t ReadFirstTrack() {
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
   platform::SetLastError(platform::kErrorSuccess);  // a short read leaves no error of its own
-  if (NtTrackIo(gState.deviceHandle, gState.verifyBuffer, 0, 0, g.sectorsPerTrack,
+  if (NtTrackIo(gState.drive.deviceHandle, gState.parser.verifyBuffer, 0, 0, g.sectorsPerTrack,
                 g.bytesPerSector, kTrackRead) == 0)
     return 0;
   const uint32_t error = platform::GetLastError();
@@ -26,8 +26,8 @@ int32_t ReadFirstTrack() {
 }
 
 int32_t WriteCurrentTrack() {
-  return NtTrackIo(gState.deviceHandle, gState.trackBuffer, gState.currentHead,
-                   gState.currentCylinder, gState.sectorsThisTrack, gState.geometry.bytesPerSector,
+  return NtTrackIo(gState.drive.deviceHandle, gState.parser.trackBuffer, gState.parser.currentHead,
+                   gState.parser.currentCylinder, gState.drive.sectorsThisTrack, gState.parser.geometry.bytesPerSector,
                    kTrackWrite);
 }
 

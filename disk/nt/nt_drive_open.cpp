@@ -26,8 +26,8 @@ DriveOpening Failed() { return FormatWhileCopying(static_cast<int32_t>(platform:
 // A removable medium smaller than the image. The volume may cover only part of the medium; once
 // its old format is forgotten it can be counted anew.
 DriveOpening RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec) {
-  platform::Volume* volume = gState.deviceHandle;
-  const uint32_t sectorSize = gState.geometry.bytesPerSector ? gState.geometry.bytesPerSector : 512;
+  platform::Volume* volume = gState.drive.deviceHandle;
+  const uint32_t sectorSize = gState.parser.geometry.bytesPerSector ? gState.parser.geometry.bytesPerSector : 512;
   // When the whole medium is smaller than the image, forgetting its format cannot help, and
   // wiping its first sector would only destroy what is on it.
   uint64_t mediumBytes = 0;
@@ -39,13 +39,13 @@ DriveOpening RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec
   volume->WriteAt(0, zeros, sizeof zeros, &written);
   if (!volume->Dismount() || !volume->Unlock()) return Failed();
   platform::CloseVolume(volume);
-  gState.deviceHandle = OpenNtVolume(driveSpec);
-  if (gState.deviceHandle == nullptr) {
+  gState.drive.deviceHandle = OpenNtVolume(driveSpec);
+  if (gState.drive.deviceHandle == nullptr) {
     ReportLine(Msg(kMsgInvalidDrive));
     return FormatWhileCopying(static_cast<int32_t>(platform::GetLastError()));
   }
-  gState.deviceHandle->Lock();
-  return ProbeMediumSize(gState.deviceHandle) < imageSectors ? DriveRefused(kStatusImageTooLarge) : MediumFits();
+  gState.drive.deviceHandle->Lock();
+  return ProbeMediumSize(gState.drive.deviceHandle) < imageSectors ? DriveRefused(kStatusImageTooLarge) : MediumFits();
 }
 
 // Whether the drive is a diskette drive that takes no diskette as large as the image. A drive
@@ -54,7 +54,7 @@ DriveOpening RecountRemovableMedium(uint32_t imageSectors, const char* driveSpec
 bool ImageBeyondDisketteDrive(uint32_t imageSectors) {
   platform::DriveGeometry types[16];
   uint32_t count = 0;
-  if (!gState.deviceHandle->GetMediaTypes(types, 16, &count) || count == 0) return false;
+  if (!gState.drive.deviceHandle->GetMediaTypes(types, 16, &count) || count == 0) return false;
   uint64_t largest = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (types[i].mediaType == platform::kMediaRemovable) return false;
@@ -67,30 +67,30 @@ bool ImageBeyondDisketteDrive(uint32_t imageSectors) {
 }  // namespace
 
 DriveOpening OpenNtDrive(const char* driveSpec) {
-  gState.deviceHandle = OpenNtVolume(driveSpec);
-  if (gState.deviceHandle == nullptr) {
+  gState.drive.deviceHandle = OpenNtVolume(driveSpec);
+  if (gState.drive.deviceHandle == nullptr) {
     ReportLine(Msg(kMsgNeedRawAccess));
     return DriveRefused(kStatusNoRawAccess);
   }
-  gState.driveOpened = 1;
+  gState.drive.driveOpened = 1;
 
-  if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
+  if (!gState.drive.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
     ReportLine(Msg(kMsgDriveInUse));
     // A file system that has the medium mounted keeps writing to it: tracks written beneath it
     // would be corrupted by it, and it by them. The run does not go on.
     return DriveRefused(kStatusNoRawAccess);
   }
 
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
   const uint32_t imageSectors = TotalSectors(g);
   if (ImageBeyondDisketteDrive(imageSectors)) return DriveRefused(kStatusImageTooLarge);
 
   platform::DriveGeometry geometry;
-  if (!gState.deviceHandle->GetGeometry(&geometry)) return Failed();
+  if (!gState.drive.deviceHandle->GetGeometry(&geometry)) return Failed();
 
   if (geometry.mediaType == platform::kMediaRemovable) {
-    gState.largeMedium = kLargeMediumFlag;
-    if (ProbeMediumSize(gState.deviceHandle) >= imageSectors) return MediumFits();
+    gState.drive.largeMedium = kLargeMediumFlag;
+    if (ProbeMediumSize(gState.drive.deviceHandle) >= imageSectors) return MediumFits();
     return RecountRemovableMedium(imageSectors, driveSpec);
   }
 
@@ -101,7 +101,7 @@ DriveOpening OpenNtDrive(const char* driveSpec) {
   }
   if (imageSectors > kMaxDisketteSectors) return DriveRefused(kStatusImageTooLarge);
   if (capacity != imageSectors) return FormatWhileCopying();
-  if (gState.largeMedium) return MediumFits();
+  if (gState.drive.largeMedium) return MediumFits();
   const bool same = g.sectorsPerTrack == static_cast<uint16_t>(geometry.sectorsPerTrack) &&
                     g.heads == static_cast<uint16_t>(geometry.tracksPerCylinder) &&
                     g.cylinders == static_cast<uint16_t>(geometry.cylinders);
@@ -109,11 +109,11 @@ DriveOpening OpenNtDrive(const char* driveSpec) {
 }
 
 void ReleaseNtDrive() {
-  if (gState.deviceHandle != nullptr) {
-    gState.deviceHandle->Dismount();
-    gState.deviceHandle->Unlock();
-    platform::CloseVolume(gState.deviceHandle);
-    gState.deviceHandle = nullptr;
+  if (gState.drive.deviceHandle != nullptr) {
+    gState.drive.deviceHandle->Dismount();
+    gState.drive.deviceHandle->Unlock();
+    platform::CloseVolume(gState.drive.deviceHandle);
+    gState.drive.deviceHandle = nullptr;
   }
 }
 

@@ -29,12 +29,12 @@ const uint8_t* GeometryRowFor(uint32_t mediaType) {
 }
 
 bool SendFormatRequest(uint32_t mediaType, uint16_t head, uint16_t cylinder) {
-  platform::Volume* volume = gState.deviceHandle;
+  platform::Volume* volume = gState.drive.deviceHandle;
   if (volume == nullptr) {
     platform::SetLastError(platform::kErrorInvalidHandle);
     return false;
   }
-  if (gState.geometry.sectorsPerTrack == 21) {
+  if (gState.parser.geometry.sectorsPerTrack == 21) {
     platform::FormatExParameters p;
     p.mediaType = platform::kMediaF3_1Pt44_512;
     p.startCylinderNumber = p.endCylinderNumber = cylinder;
@@ -54,14 +54,14 @@ bool SendFormatRequest(uint32_t mediaType, uint16_t head, uint16_t cylinder) {
 }  // namespace
 
 uint32_t MediaTypeForImage() {
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
   // Every media type formats 512-byte sectors; a geometry outside the table has no media type and
   // its tracks cannot be formatted (a medium that already fits is still written).
   if (g.bytesPerSector != 512 || g.heads == 0) return platform::kMediaUnknown;
   // One head: the 40-cylinder single-sided formats; 40 cylinders: the double-sided 5.25" ones;
   // anything else the 80-cylinder formats, by sectors per track (21 is the 1.44 MB type).
   const uint32_t heads = g.heads == 1 ? 1 : 2;
-  const uint32_t cylinders = (g.heads == 1 || gState.cylinderCount == 40) ? 40 : 80;
+  const uint32_t cylinders = (g.heads == 1 || gState.parser.cylinderCount == 40) ? 40 : 80;
   const platform::DisketteFormat* f = platform::FindDisketteFormat(cylinders, heads, g.sectorsPerTrack);
   return f != nullptr ? f->mediaType : platform::kMediaUnknown;
 }
@@ -92,30 +92,30 @@ int32_t FormatTrack(uint16_t head, uint16_t cylinder) {
 
   uint8_t boot[512];
   BuildNeutralBootSector(mediaType, boot);
-  gState.lastResult = NtTrackIo(gState.deviceHandle, boot, 0, 0, 1, 512, kTrackWrite);
+  gState.job.lastResult = NtTrackIo(gState.drive.deviceHandle, boot, 0, 0, 1, 512, kTrackWrite);
 
   // The system learns the new format only from a volume opened after it.
-  if (gState.deviceHandle != nullptr) {
-    gState.deviceHandle->Unlock();
-    platform::CloseVolume(gState.deviceHandle);
-    gState.deviceHandle = nullptr;
+  if (gState.drive.deviceHandle != nullptr) {
+    gState.drive.deviceHandle->Unlock();
+    platform::CloseVolume(gState.drive.deviceHandle);
+    gState.drive.deviceHandle = nullptr;
     platform::Sleep(kFormatSettleMs);
   }
-  gState.deviceHandle = OpenNtVolume(gState.targetDrive);
-  if (gState.deviceHandle == nullptr) {
-    gState.lastResult = kStatusNoRawAccess;
+  gState.drive.deviceHandle = OpenNtVolume(gState.options.targetDrive);
+  if (gState.drive.deviceHandle == nullptr) {
+    gState.job.lastResult = kStatusNoRawAccess;
     return kStatusNoRawAccess;
   }
-  gState.deviceHandle->CheckVerify();
+  gState.drive.deviceHandle->CheckVerify();
   // In the gap without the lock something may have taken the fresh diskette (a desktop mounting
   // it, say); writing on under its file system would corrupt both.
-  if (!gState.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
+  if (!gState.drive.deviceHandle->Lock() && platform::GetLastError() == platform::kErrorAccessDenied) {
     ReportLine(Msg(kMsgDriveInUse));
-    gState.lastResult = kStatusNoRawAccess;
+    gState.job.lastResult = kStatusNoRawAccess;
     return kStatusNoRawAccess;
   }
   platform::DriveGeometry ignored;
-  gState.deviceHandle->GetGeometry(&ignored);
+  gState.drive.deviceHandle->GetGeometry(&ignored);
   return failure;
 }
 

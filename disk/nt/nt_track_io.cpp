@@ -10,7 +10,7 @@ namespace nt {
 int32_t NtTrackIo(platform::Volume* volume, uint8_t* buffer, uint16_t head, uint16_t cylinder,
                   uint16_t sectorCount, uint16_t sectorSize, int direction) {
   if (volume == nullptr || buffer == nullptr) return -1;
-  const Geometry& g = gState.geometry;
+  const Geometry& g = gState.parser.geometry;
   const uint32_t length = uint32_t{sectorCount} * sectorSize;
   const uint64_t position =
       uint64_t{sectorSize} * g.sectorsPerTrack * (uint64_t{cylinder} * g.heads + head);
@@ -21,10 +21,10 @@ int32_t NtTrackIo(platform::Volume* volume, uint8_t* buffer, uint16_t head, uint
   if (!volume->WriteAt(position, buffer, length, &transferred) || transferred != length) return -1;
   // The write counts only when the medium gives back what was written: a diskette that took the
   // bytes but holds something else must not be reported as good.
-  if (gState.verifyBuffer == nullptr || length > gState.trackBytes) return -1;
-  if (!volume->ReadAt(position, gState.verifyBuffer, length, &transferred) || transferred != length)
+  if (gState.parser.verifyBuffer == nullptr || length > gState.parser.trackBytes) return -1;
+  if (!volume->ReadAt(position, gState.parser.verifyBuffer, length, &transferred) || transferred != length)
     return -1;
-  return std::memcmp(gState.verifyBuffer, buffer, length) == 0 ? 0 : -1;
+  return std::memcmp(gState.parser.verifyBuffer, buffer, length) == 0 ? 0 : -1;
 }
 
 }  // namespace nt

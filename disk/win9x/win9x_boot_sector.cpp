@@ -18,13 +18,13 @@ constexpr uint8_t kJumpDistance = 0x44;
 }  // namespace
 
 void BuildBootSector() {
-  uint8_t* b = gState.bootBuffer;
-  const Geometry& g = gState.geometry;
+  uint8_t* b = gState.drive.bootBuffer;
+  const Geometry& g = gState.parser.geometry;
   std::memset(b, 0, kBootBufferBytes);
   b[boot::kJumpAt] = boot::kShortJump;
   b[boot::kJumpAt + 1] = kJumpDistance;
   b[boot::kNopAt] = boot::kNop;
-  std::memcpy(b + boot::kParametersAt, gState.bootParameters, kBootParameterBytes);
+  std::memcpy(b + boot::kParametersAt, gState.payload.bootParameters, kBootParameterBytes);
   WriteLe16(b + boot::kSectorsPerTrackAt, g.sectorsPerTrack);
   WriteLe16(b + boot::kHeadsAt, g.heads);
   WriteLe32(b + boot::kHiddenSectorsAt, g.hiddenSectors);
@@ -38,16 +38,16 @@ void BuildBootSector() {
 }
 
 uint32_t CheckBootSector() {
-  const uint8_t* b = gState.bootBuffer;
+  const uint8_t* b = gState.drive.bootBuffer;
   if (ReadLe16(b + boot::kSignatureAt) != boot::kSignature) return 0;
   if (ReadLe16(b + boot::kBytesPerSectorAt) != boot::kSectorBytes) return 0;
   const uint32_t total16 = ReadLe16(b + boot::kTotalSectors16At);
-  if (total16 == 0) return gState.largeMedium ? ReadLe32(b + boot::kTotalSectors32At) : 0;
+  if (total16 == 0) return gState.drive.largeMedium ? ReadLe32(b + boot::kTotalSectors32At) : 0;
   const uint32_t perCylinder = uint32_t{ReadLe16(b + boot::kSectorsPerTrackAt)} * ReadLe16(b + boot::kHeadsAt);
   // A boot sector without sectors per track or heads names no cylinder count at all.
   if (perCylinder == 0) return 0;
   const uint32_t cylinders = total16 / perCylinder;
-  return (cylinders == 40 || cylinders == 80 || gState.largeMedium) ? total16 : 0;
+  return (cylinders == 40 || cylinders == 80 || gState.drive.largeMedium) ? total16 : 0;
 }
 
 }  // namespace win9x

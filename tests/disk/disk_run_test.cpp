@@ -22,10 +22,10 @@ TEST_F(DiskRunTest, MatchingMediumIsWrittenAsItIsWithoutFormatting) {
   EXPECT_TRUE(GetMediumJournal(floppy_).formatted.empty());
   EXPECT_EQ(GetMediumJournal(floppy_).writes, 160u);
   EXPECT_FALSE(Shown(kMsgFormattingWhileCopying));
-  EXPECT_EQ(gState.checksumComplete, 1);
-  EXPECT_EQ(gState.runningChecksum, Crc32(image_, image_.size()));
-  EXPECT_EQ(gState.driveOpened, 0);
-  EXPECT_EQ(gState.deviceHandle, nullptr);
+  EXPECT_EQ(gState.payload.checksumComplete, 1);
+  EXPECT_EQ(gState.payload.runningChecksum, Crc32(image_, image_.size()));
+  EXPECT_EQ(gState.drive.driveOpened, 0);
+  EXPECT_EQ(gState.drive.deviceHandle, nullptr);
 }
 
 struct MismatchedMedium {
@@ -46,7 +46,7 @@ TEST_P(DiskRunMismatchTest, MismatchedMediaAreFormattedWhileCopying) {
   UseTableImage(kRow1440K);
   MakeFloppy(c.floppyBytes);
   platform::SetMediumFaults(floppy_, {});
-  gState.forceFormat = c.forceOption ? 1 : 0;
+  gState.drive.forceFormat = c.forceOption ? 1 : 0;
 
   ::testing::internal::CaptureStderr();
   const DriveOpening opened = OpenTargetDrive("a:");
@@ -77,7 +77,7 @@ TEST_F(DiskRunTest, WriteProtectedMediumFailsWithoutChangingAnything) {
   EXPECT_EQ(RunDrive(), kStatusWriteProtected);
   EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
   EXPECT_EQ(ReadFile(floppy_), before);
-  EXPECT_EQ(gState.checksumComplete, 0);
+  EXPECT_EQ(gState.payload.checksumComplete, 0);
 }
 
 TEST_F(DiskRunTest, EmptyDriveFailsAndGetsNoMedium) {
@@ -94,7 +94,7 @@ TEST_F(DiskRunTest, MediumRemovedMidWriteEndsTheRun) {
   platform::SetMediumFaults(floppy_, faults);
   EXPECT_NE(RunDrive(), 0);
   EXPECT_TRUE(Shown(kMsgFormattingWhileCopying));
-  EXPECT_EQ(gState.checksumComplete, 0);
+  EXPECT_EQ(gState.payload.checksumComplete, 0);
 }
 
 // A failure switches formatting on from the failing track: that track alone when it is on head 1,
@@ -143,8 +143,8 @@ TEST_F(DiskRunTest, TrackThatAlwaysFailsEndsWithWriteFault) {
   faults.alwaysFail = {{7, 0}};
   platform::SetMediumFaults(floppy_, faults);
   EXPECT_EQ(RunDrive(), kStatusWriteFault);
-  EXPECT_EQ(gState.jobStatus, kStatusWriteFault);
-  EXPECT_EQ(gState.checksumComplete, 0);
+  EXPECT_EQ(gState.job.jobStatus, kStatusWriteFault);
+  EXPECT_EQ(gState.payload.checksumComplete, 0);
   // Tried twice: once as it was, once formatted (with the rest of its block).
   const auto formatted = GetMediumJournal(floppy_).formatted;
   ASSERT_FALSE(formatted.empty());
@@ -156,7 +156,7 @@ TEST_F(DiskRunTest, StopDuringTheWriteLeavesTheRestUnwrittenAndReleasesTheDrive)
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size(), 0x00);
   EXPECT_EQ(RunDrive([](uint32_t track) {
-              if (track == 20) gState.cancelled = 1;
+              if (track == 20) gState.job.cancelled = 1;
             }),
             kStatusStopped);
   const std::vector<uint8_t> after = ReadFile(floppy_);
@@ -175,11 +175,11 @@ TEST_F(DiskRunTest, LastTrackAfterAStopTellsWhy) {
   UseTableImage(kRow1440K);
   MakeFloppy(image_.size());
   EXPECT_EQ(RunDrive([](uint32_t track) {
-              if (track == 159) gState.outcome = kStatusWriteProtected;
+              if (track == 159) gState.job.outcome = kStatusWriteProtected;
             }),
             kStatusWriteProtected);
   EXPECT_TRUE(Shown(kMsgWriteError));
-  EXPECT_EQ(gState.checksumComplete, 0);
+  EXPECT_EQ(gState.payload.checksumComplete, 0);
 }
 
 TEST_F(DiskRunTest, DriveTypesThatAreRefusedAreNeverOpened) {
@@ -195,10 +195,10 @@ TEST_F(DiskRunTest, DriveTypesThatAreRefusedAreNeverOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
     MapDrives(c.spec);
-    std::strcpy(gState.targetDrive, "c:");
+    std::strcpy(gState.options.targetDrive, "c:");
     EXPECT_EQ(RunDrive(), c.status);
-    EXPECT_EQ(gState.driveOpened, 0);
-    EXPECT_EQ(gState.deviceHandle, nullptr);
+    EXPECT_EQ(gState.drive.driveOpened, 0);
+    EXPECT_EQ(gState.drive.deviceHandle, nullptr);
   }
 }
 
@@ -221,14 +221,14 @@ TEST_F(DiskRunTest, MediumInUseIsRefused) {
 
 TEST_F(DiskRunTest, ImageLargerThanTheMediumIsRefusedAndTheMediumLeftAlone) {
   UseTableImage(kRow1440K);
-  Geometry large = gState.geometry;
+  Geometry large = gState.parser.geometry;
   large.totalSectors16 = 0;
   large.totalSectors32 = 16384;  // 8 MiB
   large.sectorsPerTrack = 32;
   large.heads = 2;
   large.cylinders = 256;
   UseGeometry(large);
-  ASSERT_EQ(gState.largeMedium, kLargeMediumFlag);
+  ASSERT_EQ(gState.drive.largeMedium, kLargeMediumFlag);
 
   MakeFloppy(4 << 20, 0x77);  // a 4 MiB medium
   const std::vector<uint8_t> before = ReadFile(floppy_);
@@ -246,7 +246,7 @@ TEST_F(DiskRunTest, ImageLargerThanTheMediumIsRefusedAndTheMediumLeftAlone) {
 
 TEST_F(DiskRunTest, DisketteDriveRefusesMoreThan5760Sectors) {
   UseTableImage(kRow2880K);
-  Geometry g = gState.geometry;
+  Geometry g = gState.parser.geometry;
   g.totalSectors16 = 5760 + 72;
   g.cylinders = 81;
   UseGeometry(g);

@@ -57,8 +57,8 @@ void CommandLine(const uint8_t* data, size_t size) {
   keld::ResetRestoreState();
   keld::ApplyOptions(words.data(), count);
   const keld::RestoreState& s = keld::gState;
-  if (s.quitDelaySeconds < 0) Fail("a negative quit delay");
-  if (s.driveFromCommandLine && (std::strlen(s.targetDrive) != 2 || s.targetDrive[1] != ':')) {
+  if (s.options.quitDelaySeconds < 0) Fail("a negative quit delay");
+  if (s.options.driveFromCommandLine && (std::strlen(s.options.targetDrive) != 2 || s.options.targetDrive[1] != ':')) {
     Fail("a drive from the command line that is no drive word");
   }
   keld::DiscardImageFile();

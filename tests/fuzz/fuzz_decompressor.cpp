@@ -29,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gDeliveries = 0;
   gStopAt = data[0] % 4;  // 0: never stop
   // The header's compressed length may claim less or more than the file holds.
-  s.compressedRemaining = static_cast<int32_t>(size - 1) - (data[1] % 3 == 0 ? static_cast<int32_t>(data[1] % 17) : 0) +
+  s.payload.compressedRemaining = static_cast<int32_t>(size - 1) - (data[1] % 3 == 0 ? static_cast<int32_t>(data[1] % 17) : 0) +
                           (data[1] % 3 == 1 ? 100 : 0);
-  s.payloadFile = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
-  if (s.payloadFile == nullptr) return 0;
-  s.inputBuffer = static_cast<uint8_t*>(std::malloc(keld::kInputBufferBytes));
+  s.payload.payloadFile = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+  if (s.payload.payloadFile == nullptr) return 0;
+  s.payload.inputBuffer = static_cast<uint8_t*>(std::malloc(keld::kInputBufferBytes));
   if (keld::StartDecompressor() == keld::kStatusOk) keld::RunDecompressor(Consume);
   keld::FinishDecompressor();
-  std::free(s.inputBuffer);
-  s.inputBuffer = nullptr;
-  std::fclose(s.payloadFile);
-  s.payloadFile = nullptr;
+  std::free(s.payload.inputBuffer);
+  s.payload.inputBuffer = nullptr;
+  std::fclose(s.payload.payloadFile);
+  s.payload.payloadFile = nullptr;
   return 0;
 }

@@ -27,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&](uint32_t position) -> int { return position < programBytes ? program[position] : -1; }, table);
 
   // The text table as the parser leaves it: four texts, the last the marker as the record holds it.
-  keld::TextTable& texts = keld::gState.textTable;
+  keld::TextTable& texts = keld::gState.parser.textTable;
   texts.bodyBytes = static_cast<uint32_t>(3 + markerBytes + 1);
   texts.body = static_cast<char*>(std::calloc(texts.bodyBytes + 1, 1));
   std::memcpy(texts.body + 3, marker, markerBytes);
   texts.count = 4;
   char* entries[4] = {texts.body, texts.body + 1, texts.body + 2, texts.body + 3};
   texts.entries = entries;
-  keld::gState.passwordProtected = 1;
+  keld::gState.parser.passwordProtected = 1;
   keld::CheckPassword(password);
   std::free(texts.body);
   texts = keld::TextTable{};

@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::SetClockForTesting(&gClock);
   keld::ResetRestoreState();
   keld::RestoreState& s = keld::gState;
-  s.messageBuffer = gMessageBuffer;
-  std::memcpy(s.payloadGeometry, data, keld::kDiskGeometryBytes);
-  s.geometry = keld::UnpackGeometry(s.payloadGeometry);
-  s.cylinderCount = s.geometry.cylinders;
-  s.imageBytes = 512u * keld::TotalSectors(s.geometry);
-  s.testOnly = 1;
+  s.dialog.messageBuffer = gMessageBuffer;
+  std::memcpy(s.payload.payloadGeometry, data, keld::kDiskGeometryBytes);
+  s.parser.geometry = keld::UnpackGeometry(s.payload.payloadGeometry);
+  s.parser.cylinderCount = s.parser.geometry.cylinders;
+  s.payload.imageBytes = 512u * keld::TotalSectors(s.parser.geometry);
+  s.job.testOnly = 1;
   platform::Semaphore* init = platform::CreateSemaphore(1, 1, "DialogInit");
-  s.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+  s.dialog.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
   static const uint32_t kPieces[] = {1, 7, 512, 4096, 32768};
   const uint32_t piece = kPieces[data[keld::kDiskGeometryBytes] % 5];
   const uint8_t* stream = data + keld::kDiskGeometryBytes + 1;
@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (status == 0) keld::FinishRecordStream();
   platform::CloseHandle(init);
-  platform::CloseHandle(s.dialogInit);
-  platform::CloseHandle(s.threadSem);
-  Release(&s.messageTable);
-  Release(&s.textTable);
-  std::free(s.trackBuffer);
-  std::free(s.verifyBuffer);
-  s.messageBuffer = nullptr;
+  platform::CloseHandle(s.dialog.dialogInit);
+  platform::CloseHandle(s.dialog.threadSem);
+  Release(&s.parser.messageTable);
+  Release(&s.parser.textTable);
+  std::free(s.parser.trackBuffer);
+  std::free(s.parser.verifyBuffer);
+  s.dialog.messageBuffer = nullptr;
   return 0;
 }

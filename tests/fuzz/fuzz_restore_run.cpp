@@ -71,7 +71,7 @@ class UserHost : public platform::DialogHost {
   void Step(platform::Dialog& dialog) {
     switch (phase_) {
       case kWaitGoAhead:
-        if (gState.jobEnded) {
+        if (gState.job.jobEnded) {
           phase_ = kQuit;
         } else if (!platform::WorkUnderWay()) {
           phase_ = kGiveGoAhead;  // after the events the worker queued before it stopped
@@ -80,19 +80,19 @@ class UserHost : public platform::DialogHost {
         }
         return;
       case kGiveGoAhead:
-        if (!gState.goAheadGiven) {
+        if (!gState.job.goAheadGiven) {
           platform::SetDlgItemText(&dialog, keld::kIdPassword, password_.c_str());
           platform::DeliverCommand(dialog, testOnly_ ? keld::kIdTestOnly : keld::kIdOk);
         }
-        if (!gState.goAheadGiven && !gState.jobEnded) {
+        if (!gState.job.goAheadGiven && !gState.job.jobEnded) {
           // Refused (a wrong password): the user gives up, and the worker leaves its wait stopped.
           platform::DeliverCommand(dialog, keld::kIdEscape);
-          platform::ReleaseSemaphore(gState.threadSem, 1);
+          platform::ReleaseSemaphore(gState.dialog.threadSem, 1);
         }
         phase_ = kWaitEnd;
         return;
       case kWaitEnd:
-        if (gState.jobEnded) {
+        if (gState.job.jobEnded) {
           phase_ = kQuit;
         } else {
           Pause();

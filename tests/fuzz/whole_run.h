@@ -119,21 +119,21 @@ inline int RunKeld(const std::string& programFile, uint32_t payloadOffset, std::
   // A run refused before its go-ahead leaves its worker waiting; the go-ahead with the run stopped
   // is what a user's later OK would give it.
   RestoreState& s = gState;
-  if (dialogShown != nullptr) *dialogShown = s.dialogWindow.load() != nullptr;
-  if (s.jobEnded == 0 && s.threadSem != nullptr) {
-    s.cancelled = 1;
-    platform::ReleaseSemaphore(s.threadSem, 1);
+  if (dialogShown != nullptr) *dialogShown = s.dialog.dialogWindow.load() != nullptr;
+  if (s.job.jobEnded == 0 && s.dialog.threadSem != nullptr) {
+    s.job.cancelled = 1;
+    platform::ReleaseSemaphore(s.dialog.threadSem, 1);
   }
   while (platform::LiveWorkerThreads() != 0) platform::Sleep(0), usleep(50);
-  for (TextTable* t : {&s.messageTable, &s.textTable}) {
+  for (TextTable* t : {&s.parser.messageTable, &s.parser.textTable}) {
     std::free(t->entries);
     std::free(t->body);
     *t = TextTable{};
   }
-  std::free(s.messageBuffer);
-  std::free(s.trackBuffer);
-  std::free(s.verifyBuffer);
-  for (platform::Semaphore* sem : {s.dialogSemaphore, s.threadSem, s.dialogInit}) {
+  std::free(s.dialog.messageBuffer);
+  std::free(s.parser.trackBuffer);
+  std::free(s.parser.verifyBuffer);
+  for (platform::Semaphore* sem : {s.dialog.dialogSemaphore, s.dialog.threadSem, s.dialog.dialogInit}) {
     if (sem != nullptr) platform::CloseHandle(sem);
   }
   ResetRestoreState();  // an image file still open goes with it

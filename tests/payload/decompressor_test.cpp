@@ -33,13 +33,13 @@ class DecompressorTest : public testing::PayloadFileTest {
     Bytes file = stream;
     file.insert(file.end(), trailer.begin(), trailer.end());
     Open(file);
-    gState.compressedRemaining = remaining >= 0 ? remaining : static_cast<int32_t>(stream.size());
+    gState.payload.compressedRemaining = remaining >= 0 ? remaining : static_cast<int32_t>(stream.size());
     Bytes input(kInputBufferBytes);
-    gState.inputBuffer = input.data();
+    gState.payload.inputBuffer = input.data();
     EXPECT_EQ(StartDecompressor(), kStatusOk);
     const InflateResult result = RunDecompressor(Record);
     FinishDecompressor();
-    gState.inputBuffer = nullptr;
+    gState.payload.inputBuffer = nullptr;
     stopWith = 0;
     return result;
   }
@@ -73,8 +73,8 @@ TEST_F(DecompressorTest, TheConsumersStatusStopsTheDecoding) {
     stopWith = 5;
     EXPECT_EQ(Run(Deflate(Pattern(200000), 6, strategy)), InflateResult::kStopped);
     EXPECT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(gState.stopCode.load(), 5);
-    EXPECT_EQ(gState.outcome.load(), 5);
+    EXPECT_EQ(gState.job.stopCode.load(), 5);
+    EXPECT_EQ(gState.job.outcome.load(), 5);
   }
 }
 

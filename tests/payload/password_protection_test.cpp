@@ -28,8 +28,8 @@ std::vector<uint8_t> PatchedProgram(size_t bytes = 20000) {
 
 class PasswordProtectionTest : public ::testing::Test {
  protected:
-  void SetUp() override { gState.passwordProtected = 1; }
-  void TearDown() override { gState.passwordProtected = 0; }
+  void SetUp() override { gState.parser.passwordProtected = 1; }
+  void TearDown() override { gState.parser.passwordProtected = 0; }
 };
 
 // What the restorer does behind the packer: its table over the written file turns every stored

@@ -29,9 +29,9 @@ class PayloadHeaderTest : public testing::PayloadFileTest {
     file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), streamBytes, 0x77);
     Open(file);
-    return ReadPayloadHeader(gState.payloadFile, kOffset);
+    return ReadPayloadHeader(gState.payload.payloadFile, kOffset);
   }
-  long StreamStart() const { return std::ftell(gState.payloadFile) - static_cast<long>(kOffset); }
+  long StreamStart() const { return std::ftell(gState.payload.payloadFile) - static_cast<long>(kOffset); }
 };
 
 // A test that reads several payloads leaves none of their files behind.
@@ -45,16 +45,16 @@ TEST_F(PayloadHeaderTest, PayloadFilesAreGoneOnceOpen) {
 
 TEST_F(PayloadHeaderTest, AWholeHeaderFillsEveryField) {
   ASSERT_EQ(Read(kExampleHeader), kStatusOk);
-  EXPECT_EQ(gState.payloadMagic, 0x55AA);
-  EXPECT_EQ(gState.compressedRemaining, 824934);
-  EXPECT_EQ(gState.hasStoredChecksum, 1);
-  EXPECT_EQ(gState.storedChecksum, 0xE297FA34u);
-  EXPECT_EQ(gState.imageBytes, 1474560u);
+  EXPECT_EQ(gState.payload.payloadMagic, 0x55AA);
+  EXPECT_EQ(gState.payload.compressedRemaining, 824934);
+  EXPECT_EQ(gState.payload.hasStoredChecksum, 1);
+  EXPECT_EQ(gState.payload.storedChecksum, 0xE297FA34u);
+  EXPECT_EQ(gState.payload.imageBytes, 1474560u);
   EXPECT_EQ(StreamStart(), 51);
-  EXPECT_EQ(std::memcmp(gState.bootParameters, kExampleHeader.data(), kBootParameterBytes), 0);
+  EXPECT_EQ(std::memcmp(gState.payload.bootParameters, kExampleHeader.data(), kBootParameterBytes), 0);
   // The built-in 1.44 MB row is the same record.
   EXPECT_EQ(std::memcmp(kGeometryTable[4], kExampleHeader.data(), kDiskGeometryBytes), 0);
-  const Geometry g = UnpackGeometry(gState.payloadGeometry);
+  const Geometry g = UnpackGeometry(gState.payload.payloadGeometry);
   EXPECT_EQ(g.cylinders, 80);
   EXPECT_EQ(g.sectorsPerTrack, 18);
   EXPECT_EQ(g.heads, 2);
@@ -65,7 +65,7 @@ TEST_F(PayloadHeaderTest, WithoutAChecksumRecordTheStreamStartsAt42) {
   Bytes noMarker(kExampleHeader.begin(), kExampleHeader.begin() + 42);
   noMarker[36] = noMarker[37] = 0;
   ASSERT_EQ(Read(noMarker), kStatusOk);
-  EXPECT_EQ(gState.hasStoredChecksum, 0);
+  EXPECT_EQ(gState.payload.hasStoredChecksum, 0);
   EXPECT_EQ(StreamStart(), 42);
 }
 
@@ -73,8 +73,8 @@ TEST_F(PayloadHeaderTest, AnotherTagWhereTheChecksumRecordWouldBeIsStreamData) {
   Bytes notARecord = kExampleHeader;
   notARecord[42] = 0x84;
   ASSERT_EQ(Read(notARecord), kStatusOk);
-  EXPECT_EQ(gState.hasStoredChecksum, 0);
-  EXPECT_EQ(gState.storedChecksum, 0u);
+  EXPECT_EQ(gState.payload.hasStoredChecksum, 0);
+  EXPECT_EQ(gState.payload.storedChecksum, 0u);
   EXPECT_EQ(StreamStart(), 42);
 }
 
@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(KeptBytes, PayloadHeaderCutTest, ::testing::Values(20, 
 
 TEST_F(PayloadHeaderTest, AnOffsetOutsideTheFileIsRefused) {
   Open(Bytes(50, 1));
-  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 50), kStatusBadOffset);
-  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 4000), kStatusBadOffset);
-  EXPECT_EQ(ReadPayloadHeader(gState.payloadFile, 0), kStatusBadOffset);  // a program without payload
+  EXPECT_EQ(ReadPayloadHeader(gState.payload.payloadFile, 50), kStatusBadOffset);
+  EXPECT_EQ(ReadPayloadHeader(gState.payload.payloadFile, 4000), kStatusBadOffset);
+  EXPECT_EQ(ReadPayloadHeader(gState.payload.payloadFile, 0), kStatusBadOffset);  // a program without payload
 }
 
 // The parser on bytes alone: where the stream starts, and which cuts are incomplete.

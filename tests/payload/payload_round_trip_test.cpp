@@ -58,12 +58,12 @@ class PayloadRoundTripTest : public ::testing::Test {
   }
   // What the restore left in gState: the entry and the restore job would release it.
   static void Release() {
-    for (TextTable* t : {&gState.messageTable, &gState.textTable}) {
+    for (TextTable* t : {&gState.parser.messageTable, &gState.parser.textTable}) {
       std::free(t->entries);
       std::free(t->body);
     }
-    std::free(gState.trackBuffer);
-    std::free(gState.verifyBuffer);
+    std::free(gState.parser.trackBuffer);
+    std::free(gState.parser.verifyBuffer);
     ResetRestoreState();
   }
 
@@ -95,46 +95,46 @@ class PayloadRoundTripTest : public ::testing::Test {
   // beforehand. Returns the run's status and the image file's bytes.
   int32_t Restore(uint32_t offset, const std::string& password, Bytes* restored) {
     static char buffer[kMessageBufferBytes];
-    gState.messageBuffer = buffer;
+    gState.dialog.messageBuffer = buffer;
     platform::Semaphore* init = platform::CreateSemaphore(1, 1, "DialogInit");
-    gState.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
-    gState.payloadFile = std::fopen(path_.c_str(), "rb");
+    gState.dialog.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+    gState.payload.payloadFile = std::fopen(path_.c_str(), "rb");
     const std::string word = "/D=" + path_ + ".img";
     TakeImageFileWord(word.c_str());
-    EXPECT_NE(gState.imageFile, nullptr);
-    int32_t status = ReadPayloadHeader(gState.payloadFile, offset);
+    EXPECT_NE(gState.imageOutput.imageFile, nullptr);
+    int32_t status = ReadPayloadHeader(gState.payload.payloadFile, offset);
     if (status == kStatusOk) {
-      gState.geometry = UnpackGeometry(gState.payloadGeometry);
-      gState.cylinderCount = gState.geometry.cylinders;
+      gState.parser.geometry = UnpackGeometry(gState.payload.payloadGeometry);
+      gState.parser.cylinderCount = gState.parser.geometry.cylinders;
       if (!password.empty()) {
-        gState.passwordProtected = 1;
+        gState.parser.passwordProtected = 1;
         char upper[kTypedPasswordChars + 1];
         UpperCasePassword(password.c_str(), upper);
-        EXPECT_EQ(BuildSubstitutionTableFrom(gState.payloadFile, offset, upper), 0);
+        EXPECT_EQ(BuildSubstitutionTableFrom(gState.payload.payloadFile, offset, upper), 0);
       }
-      gState.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
+      gState.payload.inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBufferBytes));
       EXPECT_EQ(StartDecompressor(), kStatusOk);
       StartRecordStream();
       status = DecoderStatus(RunDecompressor(ParseBlock));
       if (status == kStatusOk) status = FinishRecordStream();
       FinishDecompressor();
-      std::free(gState.inputBuffer);
-      gState.inputBuffer = nullptr;
+      std::free(gState.payload.inputBuffer);
+      gState.payload.inputBuffer = nullptr;
     }
     EXPECT_EQ(CommitImageFile(), kStatusOk);
-    delete gState.imageFile;
-    gState.imageFile = nullptr;
-    gState.imageFileName = nullptr;
+    delete gState.imageOutput.imageFile;
+    gState.imageOutput.imageFile = nullptr;
+    gState.imageOutput.imageFileName = nullptr;
     std::FILE* image = std::fopen((path_ + ".img").c_str(), "rb");
     restored->assign(4u << 20, 0);
     restored->resize(image != nullptr ? std::fread(restored->data(), 1, restored->size(), image) : 0);
     if (image != nullptr) std::fclose(image);
     std::remove((path_ + ".img").c_str());
-    std::fclose(gState.payloadFile);
-    gState.payloadFile = nullptr;
+    std::fclose(gState.payload.payloadFile);
+    gState.payload.payloadFile = nullptr;
     platform::CloseHandle(init);
-    platform::CloseHandle(gState.dialogInit);
-    platform::CloseHandle(gState.threadSem);
+    platform::CloseHandle(gState.dialog.dialogInit);
+    platform::CloseHandle(gState.dialog.threadSem);
     return status;
   }
 
@@ -163,15 +163,15 @@ TEST_F(PayloadRoundTripTest, PackerRestorerAndReaderAgree) {
     Bytes restored;
     ASSERT_EQ(Restore(offset, c.password, &restored), kStatusOk);
     EXPECT_TRUE(restored == image) << "the restorer's image file differs from the packed image";
-    EXPECT_EQ(gState.storedChecksum, crc);
-    EXPECT_EQ(gState.runningChecksum, crc);
-    EXPECT_EQ(gState.passwordProtected.load(), c.password.empty() ? 0 : 1);
-    ASSERT_EQ(gState.textTable.count, 4u);
-    EXPECT_STREQ(gState.textTable.entries[1], "Read me\r\nfirst");
+    EXPECT_EQ(gState.payload.storedChecksum, crc);
+    EXPECT_EQ(gState.payload.runningChecksum, crc);
+    EXPECT_EQ(gState.parser.passwordProtected.load(), c.password.empty() ? 0 : 1);
+    ASSERT_EQ(gState.parser.textTable.count, 4u);
+    EXPECT_STREQ(gState.parser.textTable.entries[1], "Read me\r\nfirst");
     if (!c.password.empty()) {
       char upper[kTypedPasswordChars + 1];
       UpperCasePassword(c.password.c_str(), upper);
-      const auto* marker = reinterpret_cast<const uint8_t*>(gState.textTable.entries[3]);
+      const auto* marker = reinterpret_cast<const uint8_t*>(gState.parser.textTable.entries[3]);
       EXPECT_TRUE(MarkerMatchesPassword(marker, 1 + marker[0], upper)) << "the dialog would refuse the password";
     }
 

@@ -36,12 +36,12 @@ void ExpectDerangement(const uint8_t table[kSubstitutionEntries]) {
 
 class ProtectedTest : public ::testing::Test {
  protected:
-  void SetUp() override { gState.passwordProtected = 1; }
-  void TearDown() override { gState.passwordProtected = 0; }
+  void SetUp() override { gState.parser.passwordProtected = 1; }
+  void TearDown() override { gState.parser.passwordProtected = 0; }
 };
 
 TEST(SubstitutionTableTest, IdentityWhenNotProtected) {
-  gState.passwordProtected = 0;
+  gState.parser.passwordProtected = 0;
   ASSERT_EQ(BuildSubstitutionTableFrom(nullptr, 0, "ABC"), 0);
   std::vector<uint8_t> all(kSubstitutionEntries);
   std::iota(all.begin(), all.end(), 0);

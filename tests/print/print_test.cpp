@@ -145,11 +145,11 @@ class PrintTest : public ::testing::Test {
     entries_[1] = body_.data() + 8;
     entries_[2] = body_.data() + 16;
     entries_[3] = body_.data() + 21;
-    gState.textTable = TextTable{entries_, body_.data(), 4, static_cast<uint32_t>(body_.size())};
+    gState.parser.textTable = TextTable{entries_, body_.data(), 4, static_cast<uint32_t>(body_.size())};
   }
   void TearDown() override {
     FinishPrinting();
-    gState.textTable = TextTable{};
+    gState.parser.textTable = TextTable{};
     platform::SetPrintSystemForTesting(nullptr);
     ResetRestoreState();
   }
@@ -171,7 +171,7 @@ class PrintTest : public ::testing::Test {
     FinishPrinting();
   }
   static int Proc(platform::DialogHandle d, int event, int id, intptr_t) {
-    if (event == platform::kEventInit) gState.dialogWindow = d;
+    if (event == platform::kEventInit) gState.dialog.dialogWindow = d;
     if (event == platform::kEventCommand && id == kIdPrintLabel) StartPrint(kPrintLabel);
     if (event == platform::kEventCommand && id == kIdPrintMessage) StartPrint(kPrintMessage);
     if (event == platform::kEventCommand && id == kIdOk) EndPrint();

@@ -10,9 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/drive_open.h"
 #include "disk/nt/nt_disk_services.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "core/disk_geometry.h"
 #include "core/restore_state.h"
 
@@ -35,31 +34,31 @@ std::vector<uint8_t> ReadWhole(const char* path) {
 bool UseImage(const std::vector<uint8_t>& image) {
   size_t row = image.size() == 1474560 ? 4 : image.size() == 737280 ? 2 : 99;
   if (row == 99) return false;
-  gState.geometry = UnpackGeometry(kGeometryTable[row]);
-  gState.geometry.cylinders = 80;
-  gState.cylinderCount = 80;
-  gState.imageBytes = static_cast<uint32_t>(image.size());
+  gState.parser.geometry = UnpackGeometry(kGeometryTable[row]);
+  gState.parser.geometry.cylinders = 80;
+  gState.parser.cylinderCount = 80;
+  gState.payload.imageBytes = static_cast<uint32_t>(image.size());
   return true;
 }
 
 int32_t Run(const std::vector<uint8_t>& image) {
-  const DriveOpening opened = OpenTargetDrive(gState.targetDrive);
+  const DriveOpening opened = OpenTargetDrive(gState.options.targetDrive);
   std::printf("OPEN %d (status %d)\n", static_cast<int>(opened.fit), opened.status);
   if (opened.fit == MediumFit::kRefused) return opened.status;
-  if (opened.fit == MediumFit::kFormatWhileCopying) gState.forceFormat = 1;
+  if (opened.fit == MediumFit::kFormatWhileCopying) gState.drive.forceFormat = 1;
   int32_t init = InitTrackWriter();
   if (init == 8) return init;
-  const uint32_t trackBytes = gState.trackBytes;
+  const uint32_t trackBytes = gState.parser.trackBytes;
   for (size_t done = 0; done < image.size(); done += trackBytes) {
-    std::memcpy(gState.trackBuffer, image.data() + done, trackBytes);
+    std::memcpy(gState.parser.trackBuffer, image.data() + done, trackBytes);
     int32_t result = WriteTrack();
     if (result != 0) {
-      if (gState.jobStatus == 0) gState.jobStatus = result;
+      if (gState.job.jobStatus == 0) gState.job.jobStatus = result;
       return result;
     }
   }
-  std::printf("FORMATTED %s\n", gState.forceFormat ? "yes" : "no");
-  return gState.jobStatus;
+  std::printf("FORMATTED %s\n", gState.drive.forceFormat ? "yes" : "no");
+  return gState.job.jobStatus;
 }
 
 }  // namespace
@@ -69,8 +68,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: floppy_guest run|format00 DRIVE IMAGE [force]\n");
     return 2;
   }
-  gState.isNtFamily = 1;
-  std::snprintf(gState.targetDrive, sizeof gState.targetDrive, "%s", argv[2]);
+  gState.drive.isNtFamily = 1;
+  std::snprintf(gState.options.targetDrive, sizeof gState.options.targetDrive, "%s", argv[2]);
   std::vector<uint8_t> image = ReadWhole(argv[3]);
   if (!UseImage(image)) {
     std::printf("RESULT bad-image\n");
@@ -78,21 +77,21 @@ int main(int argc, char** argv) {
   }
   int32_t status;
   if (std::strcmp(argv[1], "format00") == 0) {
-    gState.deviceHandle = nt::OpenNtVolume(gState.targetDrive);
-    if (gState.deviceHandle == nullptr) {
+    gState.drive.deviceHandle = nt::OpenNtVolume(gState.options.targetDrive);
+    if (gState.drive.deviceHandle == nullptr) {
       std::printf("RESULT open-failed\n");
       return 1;
     }
-    gState.deviceHandle->Lock();
-    gState.trackBytes = 18 * 512;
-    gState.verifyBuffer = static_cast<uint8_t*>(std::calloc(gState.trackBytes, 1));
+    gState.drive.deviceHandle->Lock();
+    gState.parser.trackBytes = 18 * 512;
+    gState.parser.verifyBuffer = static_cast<uint8_t*>(std::calloc(gState.parser.trackBytes, 1));
     status = nt::FormatTrack(0, 0);
-    gState.driveOpened = 1;
+    gState.drive.driveOpened = 1;
   } else {
-    gState.forceFormat = argc > 4 && std::strcmp(argv[4], "force") == 0;
+    gState.drive.forceFormat = argc > 4 && std::strcmp(argv[4], "force") == 0;
     status = Run(image);
   }
-  if (gState.driveOpened) ReleaseDrive();
+  if (gState.drive.driveOpened) ReleaseDrive();
   std::printf("RESULT %d\n", status);
   // Peak resident memory, for the benchmark that runs this program on a virtual floppy.
   if (std::FILE* f = std::fopen("/proc/self/status", "r")) {

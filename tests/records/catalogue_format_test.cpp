@@ -53,15 +53,15 @@ TEST(CatalogueFormat, PayloadRowWithOtherConversionsFallsBackToTheStandardText) 
   }
   std::vector<char*> entries;
   for (size_t k = 0; k < body.size(); k += std::strlen(body.data() + k) + 1) entries.push_back(body.data() + k);
-  gState.messageTable.entries = entries.data();
-  gState.messageTable.count = static_cast<uint32_t>(entries.size());
+  gState.parser.messageTable.entries = entries.data();
+  gState.parser.messageTable.count = static_cast<uint32_t>(entries.size());
   char out[256];
   FormatMessage(out, sizeof out, 69, "si", kTitlePrefix, 15u);
   EXPECT_STREQ(out, "KELD -   Open drive error =15");
   FormatMessage(out, sizeof out, 68, "l", 737280ul);
   EXPECT_STREQ(out, "Disk of 737280 bytes");
   EXPECT_STREQ(Msg(200), "");  // no such row anywhere
-  gState.messageTable = TextTable{};
+  gState.parser.messageTable = TextTable{};
 }
 
 }  // namespace

@@ -65,27 +65,27 @@ class RecordParserTest : public ::testing::Test {
   void SetUp() override {
     ResetRestoreState();
     static char buffer[kMessageBufferBytes];
-    gState.messageBuffer = buffer;
-    gState.geometry = SmallGeometry();
-    gState.cylinderCount = gState.geometry.cylinders;
-    gState.imageBytes = 512u * TotalSectors(gState.geometry);
-    gState.testOnly = 1;
+    gState.dialog.messageBuffer = buffer;
+    gState.parser.geometry = SmallGeometry();
+    gState.parser.cylinderCount = gState.parser.geometry.cylinders;
+    gState.payload.imageBytes = 512u * TotalSectors(gState.parser.geometry);
+    gState.job.testOnly = 1;
     // The dialog's side of the hand-over has already happened.
     init_ = platform::CreateSemaphore(1, 1, "DialogInit");
-    gState.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
+    gState.dialog.threadSem = platform::CreateSemaphore(1, 1, "ThreadSem");
     StartRecordStream();
   }
   void TearDown() override {
     platform::CloseHandle(init_);
-    platform::CloseHandle(gState.dialogInit);
-    platform::CloseHandle(gState.threadSem);
-    for (TextTable* t : {&gState.messageTable, &gState.textTable}) {
+    platform::CloseHandle(gState.dialog.dialogInit);
+    platform::CloseHandle(gState.dialog.threadSem);
+    for (TextTable* t : {&gState.parser.messageTable, &gState.parser.textTable}) {
       std::free(t->entries);
       std::free(t->body);
     }
-    std::free(gState.trackBuffer);
-    std::free(gState.verifyBuffer);
-    gState.messageBuffer = nullptr;
+    std::free(gState.parser.trackBuffer);
+    std::free(gState.parser.verifyBuffer);
+    gState.dialog.messageBuffer = nullptr;
     ResetRestoreState();
   }
   // Parses the stream in deliveries of `piece` bytes; the status that ended it, or the end's.
@@ -106,30 +106,30 @@ TEST_P(RecordParserCutTest, EveryCutOfTheStreamGivesTheSameTablesAndImage) {
   const Bytes image = Image(50 * 512);
   const uint32_t crc = static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
   ASSERT_EQ(Parse(Stream(image), piece), kStatusOk);
-  ASSERT_EQ(gState.messageTable.count, kStandardCatalogueRows);
-  EXPECT_STREQ(gState.messageTable.entries[65], StandardMessage(65));
-  EXPECT_STREQ(gState.messageTable.entries[109], "");
-  ASSERT_EQ(gState.textTable.count, 4u);
-  EXPECT_STREQ(gState.textTable.entries[0], "Label");
-  EXPECT_STREQ(gState.textTable.entries[1], "Message\r\nto you");
-  EXPECT_EQ(gState.passwordProtected.load(), 0);
-  EXPECT_EQ(gState.runningChecksum, crc);
-  EXPECT_EQ(gState.checksumComplete, 1);
-  EXPECT_EQ(gState.currentCylinder, 3);  // the partial last track moved past the last cylinder
+  ASSERT_EQ(gState.parser.messageTable.count, kStandardCatalogueRows);
+  EXPECT_STREQ(gState.parser.messageTable.entries[65], StandardMessage(65));
+  EXPECT_STREQ(gState.parser.messageTable.entries[109], "");
+  ASSERT_EQ(gState.parser.textTable.count, 4u);
+  EXPECT_STREQ(gState.parser.textTable.entries[0], "Label");
+  EXPECT_STREQ(gState.parser.textTable.entries[1], "Message\r\nto you");
+  EXPECT_EQ(gState.parser.passwordProtected.load(), 0);
+  EXPECT_EQ(gState.payload.runningChecksum, crc);
+  EXPECT_EQ(gState.payload.checksumComplete, 1);
+  EXPECT_EQ(gState.parser.currentCylinder, 3);  // the partial last track moved past the last cylinder
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, RecordParserCutTest, ::testing::Values(1, 5, 4096, 32768));
 
 TEST_F(RecordParserTest, ImageFileReceivesTheTracksInOrder) {
   const Bytes image = Image(50 * 512);
-  gState.testOnly = 0;
+  gState.job.testOnly = 0;
   char path[] = "/tmp/keld_parser_image_XXXXXX";
   close(mkstemp(path));
-  gState.imageFile = new platform::ReplacingFile;
+  gState.imageOutput.imageFile = new platform::ReplacingFile;
   std::string error;
-  ASSERT_TRUE(gState.imageFile->Open(path, &error)) << error;
+  ASSERT_TRUE(gState.imageOutput.imageFile->Open(path, &error)) << error;
   ASSERT_EQ(Parse(Stream(image), 32768), kStatusOk);
-  EXPECT_EQ(gState.checksumComplete, 0);
+  EXPECT_EQ(gState.payload.checksumComplete, 0);
   // Through the image file's own commit, which writes the tracks it still holds.
   ASSERT_EQ(CommitImageFile(), kStatusOk);
   Bytes written(image.size() + 10);
@@ -215,8 +215,8 @@ class RecordParserGeometryTest : public RecordParserTest,
                                  public ::testing::WithParamInterface<UnassembledGeometry> {};
 
 TEST_P(RecordParserGeometryTest, AGeometryThatCannotBeAssembledIsRefused) {
-  gState.geometry.bytesPerSector = GetParam().bytesPerSector;
-  gState.geometry.sectorsPerTrack = GetParam().sectorsPerTrack;
+  gState.parser.geometry.bytesPerSector = GetParam().bytesPerSector;
+  gState.parser.geometry.sectorsPerTrack = GetParam().sectorsPerTrack;
   EXPECT_EQ(Parse(Stream(Image(50 * 512)), 32768), kStatusReadFault);
 }
 
@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordParserGeometryTest,
 TEST_F(RecordParserTest, AStopSeenByTheParserEndsTheRun) {
   const Bytes stream = Stream(Image(50 * 512));
   ASSERT_EQ(ParseBlock(stream.data(), 5000), kStatusOk);
-  gState.cancelled = 1;
+  gState.job.cancelled = 1;
   EXPECT_EQ(ParseBlock(stream.data() + 5000, 100), kStatusStopped);
-  EXPECT_EQ(gState.jobStatus.load(), kStatusStopped);
-  EXPECT_EQ(gState.outcome.load(), kStatusStopped);
+  EXPECT_EQ(gState.job.jobStatus.load(), kStatusStopped);
+  EXPECT_EQ(gState.job.outcome.load(), kStatusStopped);
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, EmptyCommandLineKeepsTheStartValues) {
   Apply({});
-  EXPECT_STREQ(gState.targetDrive, "a:");
-  EXPECT_EQ(gState.imageFile, nullptr);
-  EXPECT_EQ(gState.quitDelaySeconds, 5);
-  EXPECT_EQ(gState.driveFromCommandLine, 0);
+  EXPECT_STREQ(gState.options.targetDrive, "a:");
+  EXPECT_EQ(gState.imageOutput.imageFile, nullptr);
+  EXPECT_EQ(gState.options.quitDelaySeconds, 5);
+  EXPECT_EQ(gState.options.driveFromCommandLine, 0);
 }
 
 TEST_F(OptionsTest, FlagsInEitherCaseAndWithEitherIntroducer) {
@@ -93,10 +93,10 @@ TEST_F(OptionsTest, FlagsInEitherCaseAndWithEitherIntroducer) {
   for (const Case& c : cases) {
     ResetRestoreState();
     Apply({c.word});
-    EXPECT_EQ(gState.helpRequested, c.help) << c.word;
-    EXPECT_EQ(gState.forceFormat.load(), c.force) << c.word;
-    EXPECT_EQ(gState.quickStart, c.quick) << c.word;
-    EXPECT_EQ(gState.quitDelaySeconds, c.delay) << c.word;
+    EXPECT_EQ(gState.options.helpRequested, c.help) << c.word;
+    EXPECT_EQ(gState.drive.forceFormat.load(), c.force) << c.word;
+    EXPECT_EQ(gState.options.quickStart, c.quick) << c.word;
+    EXPECT_EQ(gState.options.quitDelaySeconds, c.delay) << c.word;
   }
 }
 
@@ -104,11 +104,11 @@ TEST_F(OptionsTest, IntegrityCheckInEitherCaseAndWithEitherIntroducer) {
   for (const char* word : {"/I", "-i", "/i", "-I"}) {
     ResetRestoreState();
     Apply({word});
-    EXPECT_EQ(gState.integrityCheck, 1) << word;
+    EXPECT_EQ(gState.options.integrityCheck, 1) << word;
   }
   ResetRestoreState();
   Apply({"/Q", "i:"});
-  EXPECT_EQ(gState.integrityCheck, 0);
+  EXPECT_EQ(gState.options.integrityCheck, 0);
 }
 
 // The named file is not touched at start-up: a temporary file beside it takes the image, and a
@@ -120,8 +120,8 @@ TEST_F(OptionsTest, ImageFileWordOpensATemporaryFileBesideTheTarget) {
     WriteFile(path, "old content");
     const size_t before = FilesIn(dir_);
     Apply({std::string(introducer) + path});
-    EXPECT_STREQ(gState.imageFileName, path.c_str());
-    EXPECT_NE(gState.imageFile, nullptr);
+    EXPECT_STREQ(gState.imageOutput.imageFileName, path.c_str());
+    EXPECT_NE(gState.imageOutput.imageFile, nullptr);
     EXPECT_EQ(ReadFile(path), "old content") << introducer;
     EXPECT_EQ(FilesIn(dir_), before + 1) << "the temporary file beside the target";
     ResetRestoreState();
@@ -143,9 +143,9 @@ TEST_F(OptionsTest, ImageFileWordOpensATemporaryFileBesideTheTarget) {
   for (const auto& c : refused) {
     ResetRestoreState();
     Apply({c.word});
-    EXPECT_NE(gState.imageFileName, nullptr) << c.word;  // kept, so that the run can name it
-    EXPECT_EQ(gState.imageFile, nullptr) << c.word;
-    EXPECT_EQ(gState.imageFileProblem, c.problem) << c.word;
+    EXPECT_NE(gState.imageOutput.imageFileName, nullptr) << c.word;  // kept, so that the run can name it
+    EXPECT_EQ(gState.imageOutput.imageFile, nullptr) << c.word;
+    EXPECT_EQ(gState.imageOutput.imageFileProblem, c.problem) << c.word;
   }
   EXPECT_EQ(FilesIn(dir_), before) << "a refused word creates nothing";
 }
@@ -157,24 +157,24 @@ TEST_F(OptionsTest, BlockDeviceIsRefusedAsImageFile) {
     if (device.empty()) GTEST_SKIP() << "no block device node can be made or found here";
   }
   Apply({"/D=" + device});
-  EXPECT_EQ(gState.imageFile, nullptr);
-  EXPECT_EQ(gState.imageFileProblem, kImageFileBlockDevice);
+  EXPECT_EQ(gState.imageOutput.imageFile, nullptr);
+  EXPECT_EQ(gState.imageOutput.imageFileProblem, kImageFileBlockDevice);
   ResetRestoreState();
   Apply({"/D=/dev/null"});  // a character device holds nothing to lose
-  EXPECT_NE(gState.imageFile, nullptr);
+  EXPECT_NE(gState.imageOutput.imageFile, nullptr);
 }
 
 TEST_F(OptionsTest, ProgramItselfAndPipesAreRefusedAsImageFile) {
   Apply({"/D=/proc/self/exe"});
-  EXPECT_EQ(gState.imageFile, nullptr);
-  EXPECT_EQ(gState.imageFileProblem, kImageFileIsProgram);
+  EXPECT_EQ(gState.imageOutput.imageFile, nullptr);
+  EXPECT_EQ(gState.imageOutput.imageFileProblem, kImageFileIsProgram);
   ResetRestoreState();
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Apply({"/D=" + fifo});  // no reader: opening it would wait for ever
-  EXPECT_EQ(gState.imageFile, nullptr);
-  EXPECT_EQ(gState.imageFileProblem, kImageFileCannotOpen);
-  EXPECT_NE(std::strstr(gState.imageFileReason, "pipe"), nullptr) << gState.imageFileReason;
+  EXPECT_EQ(gState.imageOutput.imageFile, nullptr);
+  EXPECT_EQ(gState.imageOutput.imageFileProblem, kImageFileCannotOpen);
+  EXPECT_NE(std::strstr(gState.imageOutput.imageFileReason, "pipe"), nullptr) << gState.imageOutput.imageFileReason;
 }
 
 // --help, -h and --version wherever they stand; words past the 25th named, and refused when one
@@ -228,8 +228,8 @@ TEST_F(OptionsTest, DriveWordsByDriveType) {
   for (const char* word : {"b:", "c:", "d:", "q:"}) {
     ResetRestoreState();
     Apply({word});
-    EXPECT_STREQ(gState.targetDrive, word);
-    EXPECT_EQ(gState.driveFromCommandLine, 1) << word;
+    EXPECT_STREQ(gState.options.targetDrive, word);
+    EXPECT_EQ(gState.options.driveFromCommandLine, 1) << word;
   }
 }
 

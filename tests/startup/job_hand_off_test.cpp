@@ -79,7 +79,7 @@ class WatchingHost : public platform::DialogHost {
 
 // A dialog that does nothing itself: the work on the other thread is all there is.
 int QuietDlg(platform::DialogHandle dialog, int event, int, intptr_t) {
-  if (event == platform::kEventInit) gState.dialogWindow = dialog;
+  if (event == platform::kEventInit) gState.dialog.dialogWindow = dialog;
   return 0;
 }
 
@@ -114,13 +114,13 @@ class GoAheadHandOffTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ResetRestoreState();
     platform::ResetWorkForTesting();
-    gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+    gState.dialog.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
     // The drive named on the command line: OK asks no question.
-    gState.driveFromCommandLine = 1;
-    gState.quickStart = GetParam() ? 1 : 0;
+    gState.options.driveFromCommandLine = 1;
+    gState.options.quickStart = GetParam() ? 1 : 0;
   }
   void TearDown() override {
-    platform::CloseHandle(gState.threadSem);
+    platform::CloseHandle(gState.dialog.threadSem);
     ResetRestoreState();
   }
 };
@@ -128,8 +128,8 @@ class GoAheadHandOffTest : public ::testing::TestWithParam<bool> {
 // The job's side of the go-ahead, as the parser and the restore job report it.
 void Job() {
   ReportJobState(kJobGoAheadNeeded);
-  platform::WaitForSingleObject(gState.threadSem, platform::kInfinite);
-  gState.jobEnded = 1;
+  platform::WaitForSingleObject(gState.dialog.threadSem, platform::kInfinite);
+  gState.job.jobEnded = 1;
   ReportJobState(kJobEnded);
 }
 
@@ -147,18 +147,18 @@ TEST_P(GoAheadHandOffTest, AnIdleProgramWaitingForItsGoAheadOffersTheButtonsThat
       return;
     }
     if (platform::WorkUnderWay()) return;
-    if (gState.goAheadGiven == 0) {
+    if (gState.job.goAheadGiven == 0) {
       ++idleBeforeGoAhead;
       const platform::ControlState* ok = dialog.Find(kIdOk);
       okUsableWhenIdle = okUsableWhenIdle && ok->enabled && ok->visible;
       platform::DeliverCommand(dialog, kIdOk);  // the user's OK
       return;
     }
-    if (gState.jobEnded != 0) platform::EndDialog(&dialog, 0);
+    if (gState.job.jobEnded != 0) platform::EndDialog(&dialog, 0);
   });
   platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0);
   job.join();
-  EXPECT_EQ(gState.goAheadGiven.load(), 1);
+  EXPECT_EQ(gState.job.goAheadGiven.load(), 1);
   if (quick) {
     // /Q gives the go-ahead itself: a host that saw the program idle meanwhile would end the input
     // with Quit before the run began.

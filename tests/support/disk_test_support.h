@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "disk/drive_open.h"
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "records/record_parser.h"
 #include "core/disk_geometry.h"
 #include "core/le_bytes.h"
@@ -51,13 +51,13 @@ class DiskRunTest : public ::testing::Test {
     ResetRestoreState();
     floppy_ = dir_ + "/a.img";
     MapDrives("A=" + floppy_);
-    gState.isNtFamily = 1;
-    gState.messageBuffer = messageBuffer_;
+    gState.drive.isNtFamily = 1;
+    gState.dialog.messageBuffer = messageBuffer_;
   }
   void TearDown() override {
-    if (gState.deviceHandle != nullptr) platform::CloseVolume(gState.deviceHandle);
-    std::free(gState.trackBuffer);
-    std::free(gState.verifyBuffer);
+    if (gState.drive.deviceHandle != nullptr) platform::CloseVolume(gState.drive.deviceHandle);
+    std::free(gState.parser.trackBuffer);
+    std::free(gState.parser.verifyBuffer);
     ResetRestoreState();
     platform::ClearMediumFaults();
     unsetenv("KELD_DRIVES");
@@ -80,13 +80,13 @@ class DiskRunTest : public ::testing::Test {
   }
 
   void UseGeometry(const Geometry& g) {
-    PackGeometry(g, gState.payloadGeometry);
-    std::memcpy(gState.bootParameters, gState.payloadGeometry, kBootParameterBytes);
-    gState.geometry = g;
-    gState.cylinderCount = g.cylinders;
-    gState.imageBytes = TotalSectors(g) * g.bytesPerSector;
-    gState.largeMedium = uint64_t{gState.imageBytes} > kLargeMediumBytes ? kLargeMediumFlag : 0;
-    image_.resize(gState.imageBytes);
+    PackGeometry(g, gState.payload.payloadGeometry);
+    std::memcpy(gState.payload.bootParameters, gState.payload.payloadGeometry, kBootParameterBytes);
+    gState.parser.geometry = g;
+    gState.parser.cylinderCount = g.cylinders;
+    gState.payload.imageBytes = TotalSectors(g) * g.bytesPerSector;
+    gState.drive.largeMedium = uint64_t{gState.payload.imageBytes} > kLargeMediumBytes ? kLargeMediumFlag : 0;
+    image_.resize(gState.payload.imageBytes);
     std::mt19937 noise(7);
     for (uint8_t& b : image_) b = static_cast<uint8_t>(noise());
   }
@@ -110,7 +110,7 @@ class DiskRunTest : public ::testing::Test {
   int32_t RunDrive(const std::function<void(uint32_t)>& beforeTrack = nullptr) {
     ::testing::internal::CaptureStderr();
     int32_t status = DriveRun(beforeTrack);
-    if (gState.driveOpened) ReleaseDrive();
+    if (gState.drive.driveOpened) ReleaseDrive();
     messages_ = ::testing::internal::GetCapturedStderr();
     return status;
   }
@@ -119,8 +119,8 @@ class DiskRunTest : public ::testing::Test {
 
   std::vector<platform::TrackAddress> AllTracksFrom(uint32_t cylinder, uint32_t head) const {
     std::vector<platform::TrackAddress> tracks;
-    for (uint32_t c = cylinder; c < gState.cylinderCount; ++c)
-      for (uint32_t h = (c == cylinder ? head : 0); h < gState.geometry.heads; ++h) tracks.push_back({c, h});
+    for (uint32_t c = cylinder; c < gState.parser.cylinderCount; ++c)
+      for (uint32_t h = (c == cylinder ? head : 0); h < gState.parser.geometry.heads; ++h) tracks.push_back({c, h});
     return tracks;
   }
 
@@ -132,30 +132,30 @@ class DiskRunTest : public ::testing::Test {
 
  private:
   int32_t DriveRun(const std::function<void(uint32_t)>& beforeTrack) {
-    gState.jobStatus = 0;
+    gState.job.jobStatus = 0;
     if (const int32_t prepared = PrepareDiskette(); prepared != 0) {
-      if (gState.jobStatus == 0) gState.jobStatus = prepared;
+      if (gState.job.jobStatus == 0) gState.job.jobStatus = prepared;
       return prepared;
     }
-    if (gState.jobStatus != 0) return gState.jobStatus;
-    const Geometry& g = gState.geometry;
+    if (gState.job.jobStatus != 0) return gState.job.jobStatus;
+    const Geometry& g = gState.parser.geometry;
     const uint32_t trackBytes = uint32_t{g.sectorsPerTrack} * g.bytesPerSector;
     for (uint32_t done = 0, track = 0; done < image_.size(); done += trackBytes, ++track) {
       if (beforeTrack) beforeTrack(track);
-      if (gState.cancelled) {
-        gState.outcome = kStatusStopped;
-        gState.jobStatus = kStatusStopped;
+      if (gState.job.cancelled) {
+        gState.job.outcome = kStatusStopped;
+        gState.job.jobStatus = kStatusStopped;
         return kStatusStopped;
       }
       size_t bytes = std::min<size_t>(trackBytes, image_.size() - done);
-      std::memcpy(gState.trackBuffer, image_.data() + done, bytes);
+      std::memcpy(gState.parser.trackBuffer, image_.data() + done, bytes);
       int32_t result = WriteTrack();
       if (result != 0) {
-        if (gState.jobStatus == 0) gState.jobStatus = result;
+        if (gState.job.jobStatus == 0) gState.job.jobStatus = result;
         return result;
       }
     }
-    return gState.jobStatus;
+    return gState.job.jobStatus;
   }
 };
 

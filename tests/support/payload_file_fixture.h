@@ -1,5 +1,5 @@
 // A temporary "program file" for the payload tests: its bytes are written to a file that is opened
-// as gState.payloadFile, the way the restore job opens the program's own file.
+// as gState.payload.payloadFile, the way the restore job opens the program's own file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,15 +36,15 @@ class PayloadFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRestoreState(); }
   void TearDown() override {
-    if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
+    if (gState.payload.payloadFile != nullptr) std::fclose(gState.payload.payloadFile);
     ResetRestoreState();
   }
   // Writes the file and opens it as the payload file, positioned at `position`. The name goes as
   // soon as the file is open, so that a test that opens several files, or stops half-way, leaves
   // none behind.
   void Open(const Bytes& bytes, long position = 0) {
-    if (gState.payloadFile != nullptr) std::fclose(gState.payloadFile);
-    gState.payloadFile = nullptr;
+    if (gState.payload.payloadFile != nullptr) std::fclose(gState.payload.payloadFile);
+    gState.payload.payloadFile = nullptr;
     char tmpl[] = "/tmp/keld_payload_XXXXXX";
     const int fd = mkstemp(tmpl);
     ASSERT_GE(fd, 0);
@@ -53,9 +53,9 @@ class PayloadFileTest : public ::testing::Test {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    gState.payloadFile = std::fopen(path_.c_str(), "rb");
+    gState.payload.payloadFile = std::fopen(path_.c_str(), "rb");
     unlink(path_.c_str());
-    std::fseek(gState.payloadFile, position, SEEK_SET);
+    std::fseek(gState.payload.payloadFile, position, SEEK_SET);
   }
   std::string path_;
 };

@@ -64,12 +64,12 @@ class GuiMainDialogTest : public ::testing::Test {
     ResetRestoreState();
     setenv("KELD_DRIVES", ("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img").c_str(), 1);
     platform::RefreshDrives();
-    gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+    gState.dialog.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
   }
   void TearDown() override {
     if (host_ == nullptr) return;
     if (worker_.joinable()) worker_.join();
-    platform::CloseHandle(gState.threadSem);
+    platform::CloseHandle(gState.dialog.threadSem);
     ResetRestoreState();
     platform::SetHostForTesting(nullptr);
     unsetenv("KELD_DRIVES");
@@ -94,11 +94,11 @@ class GuiMainDialogTest : public ::testing::Test {
     });
     script_.Until([this] { return workerDone_.load(); }, "the worker's calls");
   }
-  static bool GoAheadGiven() { return platform::WaitForSingleObject(gState.threadSem, 0) == platform::kWaitObject0; }
+  static bool GoAheadGiven() { return platform::WaitForSingleObject(gState.dialog.threadSem, 0) == platform::kWaitObject0; }
   // What the parser does once the text table is known, from the worker thread.
   void TextsKnown(bool password) {
     FromWorker([password] {
-      platform::DialogHandle d = gState.dialogWindow.load();
+      platform::DialogHandle d = gState.dialog.dialogWindow.load();
       platform::EnableWindow(d, kIdHelp, true);
       AddMessage(const_cast<char*>("Image for a 1474560 bytes diskette"));
       if (password) {
@@ -145,13 +145,13 @@ TEST_F(GuiMainDialogTest, StatesFromInitialisationToTheEndOfAJob) {
     Click(W(d, kIdOk));  // drive A: asks nothing
     EXPECT_TRUE(GoAheadGiven());
     ExpectWidgets(d, {false, false, true, false, true, true, false}, "running");
-    EXPECT_EQ(gState.jobRunning.load(), 1);
+    EXPECT_EQ(gState.job.jobRunning.load(), 1);
   });
   // The stop asks while the job runs; the question is modal, so the main window takes no click.
   script_.Then([](platform::Dialog& d) { Click(W(d, kIdCancel)); });
   script_.Then([](platform::Dialog& q) {
     ASSERT_EQ(q.tpl->resourceId, kYesNoDialogId);
-    platform::Dialog* main = gState.dialogWindow.load();
+    platform::Dialog* main = gState.dialog.dialogWindow.load();
     Click(W(*main, kIdHelp));
     EXPECT_EQ(static_cast<Fl_Browser*>(W(*main, kIdMessageList))->size(), 2) << "only the OK line so far";
     EXPECT_STREQ(W(q, kIdFirstText)->label(), "KELD    Are you sure you want to stop diskette writing .");
@@ -160,17 +160,17 @@ TEST_F(GuiMainDialogTest, StatesFromInitialisationToTheEndOfAJob) {
   script_.Then([](platform::Dialog& d) {
     ASSERT_EQ(d.tpl->resourceId, kMainDialogId);
     ExpectWidgets(d, {false, false, false, true, true, true, false}, "stopped");
-    EXPECT_EQ(gState.cancelled.load(), 1);
+    EXPECT_EQ(gState.job.cancelled.load(), 1);
   });
   // The end of the job, as the restore job closes a failed run.
   FromWorker([] {
-    platform::DialogHandle d = gState.dialogWindow.load();
+    platform::DialogHandle d = gState.dialog.dialogWindow.load();
     DrawProgress(30, 80, kColourWrite);
     platform::InvalidateDialog(d);
     DrawProgress(50, 100, kColourError);
     platform::EnableWindow(d, kIdCancel, false);
     platform::EnableWindow(d, kIdQuit, true);
-    gState.jobRunning = 0;
+    gState.job.jobRunning = 0;
   });
   script_.Then([](platform::Dialog& d) {
     ExpectWidgets(d, {false, false, false, true, true, true, false}, "job ended");
@@ -188,7 +188,7 @@ TEST_F(GuiMainDialogTest, StatesFromInitialisationToTheEndOfAJob) {
     Click(W(d, kIdQuit));
   });
   Run();
-  EXPECT_EQ(gState.progressPercent.load(), 50);
+  EXPECT_EQ(gState.dialog.progressPercent.load(), 50);
 }
 
 TEST_F(GuiMainDialogTest, BandGrowsGreenFromAnotherThread) {
@@ -216,13 +216,13 @@ TEST_F(GuiMainDialogTest, EscapeBeforeOkThenEnterPressesOk) {
     Fl_Window* window = platform::FltkWindowOf(d);
     Key(window, FL_Escape);
     // Nothing runs, so there is nothing to stop: the run that follows must not end as interrupted.
-    EXPECT_EQ(gState.cancelled.load(), 0);
-    EXPECT_EQ(gState.outcome.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.outcome.load(), 0);
     EXPECT_TRUE(Usable(d, kIdOk));
     EXPECT_EQ(platform::FltkTopDialog(), &d) << "no question before OK";
     Key(window, FL_Enter);  // OK, the default button
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
     EXPECT_FALSE(Usable(d, kIdQuit)) << "until the job ends";
     platform::EndDialog(&d, 0);
   });
@@ -243,14 +243,14 @@ TEST_F(GuiMainDialogTest, KeyboardReachesTheRightControls) {
     char typed[32];
     platform::GetDlgItemText(&d, kIdPassword, typed, sizeof typed);
     EXPECT_STREQ(typed, "secret-passw");
-    EXPECT_EQ(gState.testOnly.load(), 0) << "letters typed into the entry press no button";
+    EXPECT_EQ(gState.job.testOnly.load(), 0) << "letters typed into the entry press no button";
     // Alt with the underlined letter presses its button, from inside the entry too.
     Key(window, 'h', FL_ALT, "h");
     EXPECT_GT(static_cast<Fl_Browser*>(W(d, kIdMessageList))->size(), 5) << "Help";
     // Closing from the frame does nothing: Close is off the window menu.
     Fl::handle(FL_CLOSE, window);
     EXPECT_EQ(platform::FltkTopDialog(), &d);
-    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
     Key(window, 'q', FL_ALT, "q");  // Quit
   });
   Run();
@@ -281,7 +281,7 @@ TEST_F(GuiMainDialogTest, TestOnlyByAltLetter) {
   TextsKnown(false);
   script_.Then([](platform::Dialog& d) {
     Key(platform::FltkWindowOf(d), 'o', FL_ALT, "o");
-    EXPECT_EQ(gState.testOnly.load(), 1);
+    EXPECT_EQ(gState.job.testOnly.load(), 1);
     EXPECT_TRUE(GoAheadGiven());
     EXPECT_FALSE(Usable(d, kIdOk));
     platform::EndDialog(&d, 0);

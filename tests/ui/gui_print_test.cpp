@@ -75,7 +75,7 @@ void CloseErrorBox(void* data) {
 }
 
 int MainProc(platform::DialogHandle d, int event, int id, intptr_t) {
-  if (event == platform::kEventInit) gState.dialogWindow = d;
+  if (event == platform::kEventInit) gState.dialog.dialogWindow = d;
   if (event == platform::kEventCommand && id == kIdPrintLabel) StartPrint(kPrintLabel);
   if (event == platform::kEventCommand && id == kIdQuit) platform::EndDialog(d, 0);
   return 1;
@@ -90,7 +90,7 @@ TEST(GuiPrint, PrintDialogThenPrintToFileWithAnUnwritableName) {
   platform::SetPrintSystemForTesting(&queue);
   std::string body = std::string("Label") + '\0' + '\0' + '\0' + '\0';
   char* entries[4] = {body.data(), body.data() + 6, body.data() + 7, body.data() + 8};
-  gState.textTable = TextTable{entries, body.data(), 4, static_cast<uint32_t>(body.size())};
+  gState.parser.textTable = TextTable{entries, body.data(), 4, static_cast<uint32_t>(body.size())};
   const platform::ControlTemplate controls[] = {
       {kIdPrintLabel, platform::ControlKind::kButton, 10, 10, 80, 14, 0, false},
       {kIdQuit, platform::ControlKind::kButton, 100, 10, 40, 14, 0, false}};
@@ -134,7 +134,7 @@ TEST(GuiPrint, PrintDialogThenPrintToFileWithAnUnwritableName) {
     for (char c : typed) testing::Key(window, static_cast<unsigned char>(c), 0, std::string(1, c).c_str());
     EXPECT_EQ(std::string(name->value()), typed);
     Shot(window, "print-to-file-dialog.png");
-    box.over = platform::FltkWindowOf(*gState.dialogWindow.load());
+    box.over = platform::FltkWindowOf(*gState.dialog.dialogWindow.load());
     Fl::add_timeout(0.05, CloseErrorBox, &box);
     Click(platform::FltkControlOf(d, kIdPrintFileOk));
   });
@@ -148,7 +148,7 @@ TEST(GuiPrint, PrintDialogThenPrintToFileWithAnUnwritableName) {
   EXPECT_LE(std::abs(box.dx), 2) << "the error box is not centred over the dialog";
   EXPECT_LE(std::abs(box.dy), 2) << "the error box is not centred over the dialog";
   EXPECT_EQ(box.xclass, "keld");
-  gState.textTable = TextTable{};
+  gState.parser.textTable = TextTable{};
   platform::SetPrintSystemForTesting(nullptr);
   platform::SetHostForTesting(nullptr);
   ResetRestoreState();

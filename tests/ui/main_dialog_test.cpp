@@ -50,10 +50,10 @@ class MainDialogTest : public ::testing::Test {
   void SetUp() override {
     ResetRestoreState();
     Map("A=" + dir_ + "/a.img,B=" + dir_ + "/b.img,C=fixed");
-    gState.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
+    gState.dialog.threadSem = platform::CreateSemaphore(0, 1, "ThreadSem");
   }
   void TearDown() override {
-    platform::CloseHandle(gState.threadSem);
+    platform::CloseHandle(gState.dialog.threadSem);
     ResetRestoreState();
     unsetenv("KELD_DRIVES");
     platform::RefreshDrives();
@@ -76,7 +76,7 @@ class MainDialogTest : public ::testing::Test {
   }
   void Run() { platform::DialogBoxParam(MainDialogTemplate(), nullptr, MainDlg, 0); }
   static bool GoAheadGiven() {
-    return platform::WaitForSingleObject(gState.threadSem, 0) == platform::kWaitObject0;
+    return platform::WaitForSingleObject(gState.dialog.threadSem, 0) == platform::kWaitObject0;
   }
 
   RecordingHost host_;
@@ -95,13 +95,13 @@ TEST_F(MainDialogTest, StatesThroughInitialisationStartAndStop) {
     platform::DeliverCommand(d, kIdOk);  // drive A: asks nothing
     ExpectStates(d, {false, false, true, false, true, true, false}, "running");
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.jobRunning.load(), 1);
+    EXPECT_EQ(gState.job.jobRunning.load(), 1);
   });
   host_.Answer(true);  // the stop confirmation
   host_.Then([](platform::Dialog& d) {
     platform::DeliverCommand(d, kIdCancel);
     ExpectStates(d, {false, false, false, true, true, true, false}, "stopped");
-    EXPECT_EQ(gState.cancelled.load(), 1);
+    EXPECT_EQ(gState.job.cancelled.load(), 1);
     platform::DeliverCommand(d, kIdQuit);
   });
   Run();
@@ -138,7 +138,7 @@ TEST_F(MainDialogTest, TheImageFileItemBesideDrivesAndAlone) {
       platform::DeliverCommand(d, kIdOk);  // the recording host names no file
       EXPECT_FALSE(GoAheadGiven());
       EXPECT_TRUE(platform::IsWindowEnabled(&d, kIdOk));
-      EXPECT_EQ(gState.imageFile, nullptr);
+      EXPECT_EQ(gState.imageOutput.imageFile, nullptr);
       platform::DeliverCommand(d, kIdQuit);
     });
     Run();
@@ -159,12 +159,12 @@ TEST_F(MainDialogTest, EscapeAndCancelBeforeOkStopNothing) {
     TextsKnown(d);
     platform::DeliverCommand(d, kIdEscape);
     platform::DeliverCommand(d, kIdCancel);
-    EXPECT_EQ(gState.cancelled.load(), 0);
-    EXPECT_EQ(gState.outcome.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.outcome.load(), 0);
     ExpectStates(d, {true, true, false, true, true, true, false}, "after a stop with nothing running");
     platform::DeliverCommand(d, kIdOk);
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
     platform::DeliverCommand(d, kIdQuit);
   });
   Run();
@@ -178,13 +178,13 @@ TEST_F(MainDialogTest, AStopAfterTheJobEndedChangesNothing) {
     TextsKnown(d);
     platform::DeliverCommand(d, kIdOk);
   });
-  host_.whileAsking = [] { gState.runClosed = 1; };
+  host_.whileAsking = [] { gState.job.runClosed = 1; };
   host_.Answer(true);
   host_.Then([](platform::Dialog& d) {
     platform::DeliverCommand(d, kIdCancel);
     platform::DeliverCommand(d, kIdEscape);
-    EXPECT_EQ(gState.cancelled.load(), 0);
-    EXPECT_EQ(gState.outcome.load(), 0);
+    EXPECT_EQ(gState.job.cancelled.load(), 0);
+    EXPECT_EQ(gState.job.outcome.load(), 0);
     platform::EndDialog(&d, 0);
   });
   Run();
@@ -202,7 +202,7 @@ TEST_F(MainDialogTest, OtherDrivesThanAAreConfirmed) {
     EXPECT_TRUE(d.Find(kIdOk)->enabled);
     platform::DeliverCommand(d, kIdOk);  // confirmed
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.targetDrive[0], 'B');
+    EXPECT_EQ(gState.options.targetDrive[0], 'B');
     platform::EndDialog(&d, 0);
   });
   Run();
@@ -216,8 +216,8 @@ TEST_F(MainDialogTest, TestOnlyNeitherAsksNorChecksTheDrive) {
     Select(d, "B:");
     platform::DeliverCommand(d, kIdTestOnly);
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.testOnly.load(), 1);
-    EXPECT_EQ(gState.targetDrive[0], 'a');
+    EXPECT_EQ(gState.job.testOnly.load(), 1);
+    EXPECT_EQ(gState.options.targetDrive[0], 'a');
     platform::EndDialog(&d, 0);
   });
   Run();
@@ -225,14 +225,14 @@ TEST_F(MainDialogTest, TestOnlyNeitherAsksNorChecksTheDrive) {
 }
 
 TEST_F(MainDialogTest, DriveFromTheCommandLineHidesTheListAndKeepsTheDrive) {
-  gState.driveFromCommandLine = 1;
-  gState.targetDrive[0] = 'b';
+  gState.options.driveFromCommandLine = 1;
+  gState.options.targetDrive[0] = 'b';
   host_.Then([](platform::Dialog& d) {
     ExpectStates(d, {false, false, false, true, false, false, false}, "after initialisation");
     TextsKnown(d);
     platform::DeliverCommand(d, kIdOk);
     EXPECT_TRUE(GoAheadGiven());
-    EXPECT_EQ(gState.targetDrive[0], 'b');
+    EXPECT_EQ(gState.options.targetDrive[0], 'b');
     platform::EndDialog(&d, 0);
   });
   Run();
@@ -279,7 +279,7 @@ TEST_F(MainDialogTest, HelpAppendsTheUsageTextEachTime) {
 // and the comparison itself is what is tested here.
 class CheckPasswordTest : public ::testing::Test {
  protected:
-  void TearDown() override { gState.textTable = saved_; }
+  void TearDown() override { gState.parser.textTable = saved_; }
 
   // A text table of three empty texts and `marker`, its body exactly as long as the record.
   void UseMarker(const std::string& marker) {
@@ -287,10 +287,10 @@ class CheckPasswordTest : public ::testing::Test {
     body_.insert(body_.end(), marker.begin(), marker.end());
     body_.push_back('\0');
     entries_ = {body_.data(), body_.data() + 1, body_.data() + 2, body_.data() + 3};
-    gState.textTable = TextTable{entries_.data(), body_.data(), 4, static_cast<uint32_t>(body_.size())};
+    gState.parser.textTable = TextTable{entries_.data(), body_.data(), 4, static_cast<uint32_t>(body_.size())};
   }
 
-  TextTable saved_ = gState.textTable;
+  TextTable saved_ = gState.parser.textTable;
   std::vector<char> body_;
   std::vector<char*> entries_;
 };
@@ -317,7 +317,7 @@ TEST_F(CheckPasswordTest, AcceptsOnlyTheWholePasswordInAnyLetterCase) {
       // A length byte that runs past the record.
       {"\x06" "ABC", "abc", false},
   };
-  gState.passwordProtected = 0;
+  gState.parser.passwordProtected = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.marker) + " typed '" + c.typed + "'");
     UseMarker(c.marker);

@@ -26,13 +26,13 @@ template <typename Body>
 std::vector<std::string> Appended(RecordingHost& host, Body body) {
   ResetRestoreState();
   host.Then([&](platform::Dialog& dialog) {
-    gState.dialogWindow = &dialog;
+    gState.dialog.dialogWindow = &dialog;
     body(&dialog);
     platform::EndDialog(&dialog, 0);
   });
   platform::DialogBoxParam(MainDialogTemplate(), nullptr,
                            [](platform::DialogHandle, int, int, intptr_t) { return 0; }, 0);
-  gState.dialogWindow = nullptr;
+  gState.dialog.dialogWindow = nullptr;
   return host.lines;
 }
 
@@ -106,12 +106,12 @@ TEST(ProgressBand, FillFollowsDoneAndColour) {
     EXPECT_EQ(host.fills[0].right, width - 2);
     EXPECT_EQ(host.fills[0].top, height * 5 / 6 + 2);
     EXPECT_EQ(host.fills[0].bottom, height * 5 / 6 + 22);
-    EXPECT_EQ(gState.progressPercent.load(), 98);
+    EXPECT_EQ(gState.dialog.progressPercent.load(), 98);
     DrawProgress(50, 100, kColourError);
     EXPECT_EQ(host.fillColours.back().r, 255);
     EXPECT_EQ(host.fillColours.back().g, 0);
     EXPECT_NEAR(host.fills.back().right, (width - 2) * 50 / 99, 1);
-    DrawProgress(gState.progressPercent, 100, kColourRepaint);  // a repaint keeps the last colour
+    DrawProgress(gState.dialog.progressPercent, 100, kColourRepaint);  // a repaint keeps the last colour
     EXPECT_EQ(host.fillColours.back().r, 255);
     DrawProgress(3, 1, kColourFormat);  // a total below 2 draws full, not a division by zero
     EXPECT_EQ(host.fills.back().right, width - 2);
@@ -124,19 +124,19 @@ TEST(ProgressBand, FillFollowsDoneAndColour) {
 TEST(ProgressBand, WordsFollowTheWrittenTrackForwardToTheEnd) {
   RecordingHost host;
   Appended(host, [&](platform::DialogHandle) {
-    gState.geometry = UnpackGeometry(kGeometryTable[3]);  // 80 cylinders, 2 heads, 18 sectors
-    gState.cylinderCount = 80;
+    gState.parser.geometry = UnpackGeometry(kGeometryTable[3]);  // 80 cylinders, 2 heads, 18 sectors
+    gState.parser.cylinderCount = 80;
     for (uint16_t cylinder = 0; cylinder < 80; ++cylinder) {
       for (uint16_t head = 0; head < 2; ++head) {
-        gState.currentCylinder = cylinder;
-        gState.currentHead = head;
+        gState.parser.currentCylinder = cylinder;
+        gState.parser.currentHead = head;
         if (head == 0 && cylinder % 10 == 0) DrawProgress(cylinder + 9u, 79, kColourFormat);
-        gState.currentHead = static_cast<uint16_t>(head + 1);
-        if (gState.currentHead == 2) {
-          gState.currentHead = 0;
-          ++gState.currentCylinder;
+        gState.parser.currentHead = static_cast<uint16_t>(head + 1);
+        if (gState.parser.currentHead == 2) {
+          gState.parser.currentHead = 0;
+          ++gState.parser.currentCylinder;
         }
-        DrawProgress(gState.currentCylinder <= 1 ? 0u : gState.currentCylinder - 1u, 79, kColourWrite);
+        DrawProgress(gState.parser.currentCylinder <= 1 ? 0u : gState.parser.currentCylinder - 1u, 79, kColourWrite);
       }
     }
   });
@@ -171,7 +171,7 @@ TEST(ProgressBand, AWorkerDrawingWhileTheDialogIsBusyDoesNotWaitForIt) {
   int width = 0;
   ResetRestoreState();
   host.Then([&](platform::Dialog& dialog) {
-    gState.dialogWindow = &dialog;
+    gState.dialog.dialogWindow = &dialog;
     int height = 0;
     platform::GetClientSize(&dialog, &width, &height);
     worker = std::thread([&] {
@@ -192,7 +192,7 @@ TEST(ProgressBand, AWorkerDrawingWhileTheDialogIsBusyDoesNotWaitForIt) {
   host.Then([](platform::Dialog& dialog) { platform::EndDialog(&dialog, 0); });
   platform::DialogBoxParam(MainDialogTemplate(), nullptr,
                            [](platform::DialogHandle, int, int, intptr_t) { return 0; }, 0);
-  gState.dialogWindow = nullptr;
+  gState.dialog.dialogWindow = nullptr;
   worker.join();
   EXPECT_EQ(host.lines, (std::vector<std::string>{"first", "second", "third"}));
   ASSERT_FALSE(host.fills.empty());

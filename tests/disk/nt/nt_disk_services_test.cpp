@@ -15,11 +15,11 @@ using platform::TrackAddress;
 class NtDiskServicesTest : public DiskRunTest {
  protected:
   void OpenA() {
-    gState.deviceHandle = nt::OpenNtVolume("a:");
-    ASSERT_NE(gState.deviceHandle, nullptr);
-    ASSERT_TRUE(gState.deviceHandle->Lock());
-    gState.trackBytes = static_cast<uint16_t>(gState.geometry.sectorsPerTrack * gState.geometry.bytesPerSector);
-    gState.verifyBuffer = static_cast<uint8_t*>(std::calloc(gState.trackBytes, 1));
+    gState.drive.deviceHandle = nt::OpenNtVolume("a:");
+    ASSERT_NE(gState.drive.deviceHandle, nullptr);
+    ASSERT_TRUE(gState.drive.deviceHandle->Lock());
+    gState.parser.trackBytes = static_cast<uint16_t>(gState.parser.geometry.sectorsPerTrack * gState.parser.geometry.bytesPerSector);
+    gState.parser.verifyBuffer = static_cast<uint8_t*>(std::calloc(gState.parser.trackBytes, 1));
   }
   bool HeldByUs() {
     int fd = open(floppy_.c_str(), O_RDONLY);
@@ -34,10 +34,10 @@ TEST_F(NtDiskServicesTest, FirstTrackGetsTheNeutralBootSectorAndTheVolumeIsTaken
   MakeFloppy(0);  // unformatted
   platform::SetMediumFaults(floppy_, {});
   OpenA();
-  platform::Volume* before = gState.deviceHandle;
+  platform::Volume* before = gState.drive.deviceHandle;
 
   EXPECT_EQ(nt::FormatTrack(0, 0), 0);
-  EXPECT_EQ(gState.lastResult, 0);
+  EXPECT_EQ(gState.job.lastResult, 0);
   const std::vector<uint8_t> disk = ReadFile(floppy_);
   ASSERT_EQ(disk.size(), 1474560u);
   // 512, 1, 1, 2, 224, 2880, F0h, 9, 18, 2
@@ -50,7 +50,7 @@ TEST_F(NtDiskServicesTest, FirstTrackGetsTheNeutralBootSectorAndTheVolumeIsTaken
   EXPECT_EQ(disk[0], 0);
   EXPECT_EQ(disk[512], 0xF6);  // the rest of the track holds the format's fill byte
   EXPECT_EQ(disk[9216], 0x00);  // tracks not yet formatted are untouched
-  EXPECT_NE(gState.deviceHandle, nullptr);
+  EXPECT_NE(gState.drive.deviceHandle, nullptr);
   (void)before;
   EXPECT_TRUE(HeldByUs());  // locked again after the re-open
 
@@ -62,7 +62,7 @@ TEST_F(NtDiskServicesTest, FirstTrackGetsTheNeutralBootSectorAndTheVolumeIsTaken
 
 TEST_F(NtDiskServicesTest, TwentyOneSectorTracksUseTheExtendedRequest) {
   UseTableImage(kRow1440K);
-  Geometry g = gState.geometry;
+  Geometry g = gState.parser.geometry;
   g.sectorsPerTrack = 21;
   g.totalSectors16 = 3360;
   UseGeometry(g);
@@ -87,10 +87,10 @@ TEST_F(NtDiskServicesTest, MediaTypeComesFromTheImageGeometry) {
       {2, 80, 18, 1024, platform::kMediaUnknown},   {64, 100, 32, 512, platform::kMediaUnknown},
   };
   for (const auto& c : cases) {
-    gState.geometry.heads = c.heads;
-    gState.cylinderCount = c.cylinders;
-    gState.geometry.sectorsPerTrack = c.sectorsPerTrack;
-    gState.geometry.bytesPerSector = c.bytesPerSector;
+    gState.parser.geometry.heads = c.heads;
+    gState.parser.cylinderCount = c.cylinders;
+    gState.parser.geometry.sectorsPerTrack = c.sectorsPerTrack;
+    gState.parser.geometry.bytesPerSector = c.bytesPerSector;
     EXPECT_EQ(nt::MediaTypeForImage(), c.mediaType)
         << c.heads << " heads, " << c.cylinders << " cylinders, " << c.sectorsPerTrack << " sectors";
   }
@@ -99,7 +99,7 @@ TEST_F(NtDiskServicesTest, MediaTypeComesFromTheImageGeometry) {
 // A layout no media type names cannot be asked for: the system's error for such a request.
 TEST_F(NtDiskServicesTest, FormatRequestThatCannotBeMadeReturnsTheSystemError) {
   UseTableImage(kRow1440K);
-  Geometry g = gState.geometry;
+  Geometry g = gState.parser.geometry;
   g.sectorsPerTrack = 10;
   g.totalSectors16 = 1600;
   UseGeometry(g);
@@ -138,18 +138,18 @@ TEST_F(NtDiskServicesTest, TrackTransfersUseTheImageLayout) {
   OpenA();
   std::vector<uint8_t> track(18 * 512, 0xAB);
   // Cylinder 1, head 1 lies at track 3 of the image's layout.
-  EXPECT_EQ(nt::NtTrackIo(gState.deviceHandle, track.data(), 1, 1, 18, 512, nt::kTrackWrite), 0);
+  EXPECT_EQ(nt::NtTrackIo(gState.drive.deviceHandle, track.data(), 1, 1, 18, 512, nt::kTrackWrite), 0);
   const std::vector<uint8_t> disk = ReadFile(floppy_);
   EXPECT_EQ(disk[3 * 9216 - 1], 0);
   EXPECT_EQ(disk[3 * 9216], 0xAB);
   EXPECT_EQ(disk[4 * 9216 - 1], 0xAB);
   EXPECT_EQ(disk[4 * 9216], 0);
   std::vector<uint8_t> back(18 * 512);
-  EXPECT_EQ(nt::NtTrackIo(gState.deviceHandle, back.data(), 1, 1, 18, 512, nt::kTrackRead), 0);
+  EXPECT_EQ(nt::NtTrackIo(gState.drive.deviceHandle, back.data(), 1, 1, 18, 512, nt::kTrackRead), 0);
   EXPECT_EQ(back, track);
   // Past the end of the medium nothing is transferred.
-  EXPECT_EQ(nt::NtTrackIo(gState.deviceHandle, back.data(), 0, 80, 18, 512, nt::kTrackRead), -1);
-  EXPECT_EQ(nt::NtTrackIo(gState.deviceHandle, track.data(), 0, 80, 18, 512, nt::kTrackWrite), -1);
+  EXPECT_EQ(nt::NtTrackIo(gState.drive.deviceHandle, back.data(), 0, 80, 18, 512, nt::kTrackRead), -1);
+  EXPECT_EQ(nt::NtTrackIo(gState.drive.deviceHandle, track.data(), 0, 80, 18, 512, nt::kTrackWrite), -1);
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ class Win9xDiskRunTest : public DiskRunTest {
  protected:
   void SetUp() override {
     DiskRunTest::SetUp();
-    gState.isNtFamily = 0;
+    gState.drive.isNtFamily = 0;
   }
   // A floppy of the image's size whose boot sector names the image's format.
   void MakeFormattedFloppy(uint8_t fill) {
     std::vector<uint8_t> content(image_.size(), fill);
-    std::memcpy(content.data() + 11, gState.bootParameters, kBootParameterBytes);
+    std::memcpy(content.data() + 11, gState.payload.bootParameters, kBootParameterBytes);
     content[510] = 0x55;
     content[511] = 0xAA;
     WriteFile(floppy_, content);
@@ -43,16 +43,16 @@ TEST_F(Win9xDiskRunTest, BothFamiliesWriteTheSameDiskette) {
     for (int nt = 0; nt < 2; ++nt) {
       TearDown();
       SetUp();
-      gState.isNtFamily = nt;
+      gState.drive.isNtFamily = nt;
       UseTableImage(kRow1440K);
       if (c.start == 0) MakeFormattedFloppy(0x33);
       if (c.start == 1) MakeFloppy(737280, 0x33);
       if (c.start == 2) MakeFloppy(0);
       EXPECT_EQ(RunDrive(), 0);
       EXPECT_EQ(Shown(kMsgFormattingWhileCopying), c.formats);
-      EXPECT_EQ(gState.checksumComplete, 1);
-      EXPECT_EQ(gState.driveOpened, 0);
-      EXPECT_EQ(gState.vwin32Handle, nullptr);
+      EXPECT_EQ(gState.payload.checksumComplete, 1);
+      EXPECT_EQ(gState.drive.driveOpened, 0);
+      EXPECT_EQ(gState.drive.vwin32Handle, nullptr);
       written[nt] = ReadFile(floppy_);
     }
     EXPECT_EQ(written[0], image_);
@@ -65,7 +65,7 @@ TEST_F(Win9xDiskRunTest, StoppedRunLeavesTheNeutralBootSector) {
   UseTableImage(kRow1440K);
   MakeFormattedFloppy(0x00);
   EXPECT_EQ(RunDrive([](uint32_t track) {
-              if (track == 20) gState.cancelled = 1;
+              if (track == 20) gState.job.cancelled = 1;
             }),
             kStatusStopped);
   const std::vector<uint8_t> disk = ReadFile(floppy_);
@@ -73,7 +73,7 @@ TEST_F(Win9xDiskRunTest, StoppedRunLeavesTheNeutralBootSector) {
   neutral[0] = 0xEB;
   neutral[1] = 0x44;
   neutral[2] = 0x90;
-  std::memcpy(neutral.data() + 11, gState.bootParameters, kBootParameterBytes);
+  std::memcpy(neutral.data() + 11, gState.payload.bootParameters, kBootParameterBytes);
   neutral[510] = 0x55;
   neutral[511] = 0xAA;
   neutral[512] = 0xF0;
@@ -94,8 +94,8 @@ TEST_F(Win9xDiskRunTest, MediumInUseIsRefused) {
   EXPECT_TRUE(Shown(kMsgDriveInUse));
   EXPECT_NE(messages_.find("Open drive error =2002"), std::string::npos);
   EXPECT_EQ(ReadFile(floppy_), before);
-  EXPECT_EQ(gState.vwin32Handle, nullptr);
-  EXPECT_EQ(gState.bootBuffer, nullptr);
+  EXPECT_EQ(gState.drive.vwin32Handle, nullptr);
+  EXPECT_EQ(gState.drive.bootBuffer, nullptr);
   close(holder);
 
   MapDrives("A=" + dir_);  // a mounted medium's mount point
@@ -130,7 +130,7 @@ TEST_F(Win9xDiskRunTest, FaultsUnderTheMediumAreCaught) {
       EXPECT_EQ(GetMediumJournal(floppy_).formatted,
                 AllTracksFrom(c.formattedFrom[0].cylinder, c.formattedFrom[0].head));
     } else {
-      EXPECT_EQ(gState.checksumComplete, 0);
+      EXPECT_EQ(gState.payload.checksumComplete, 0);
     }
   }
 }
@@ -167,10 +167,10 @@ TEST_F(Win9xDiskRunTest, BothFamiliesAgreeOnMediaThatDoNotMatch) {
       SCOPED_TRACE(nt ? "NT" : "9x");
       TearDown();
       SetUp();
-      gState.isNtFamily = nt;
+      gState.drive.isNtFamily = nt;
       UseTableImage(c.row);
       if (c.sectors != 0) {
-        Geometry g = gState.geometry;
+        Geometry g = gState.parser.geometry;
         g.totalSectors16 = c.sectors;
         g.cylinders = 1;
         UseGeometry(g);
@@ -191,7 +191,7 @@ TEST_F(Win9xDiskRunTest, BothFamiliesAgreeOnMediaThatDoNotMatch) {
       if (c.start != kNoFloppy) WriteFile(floppy_, before);
       if (c.start == kProtected720K) chmod(floppy_.c_str(), 0444);
       EXPECT_EQ(RunDrive(), c.status);
-      EXPECT_EQ(gState.driveOpened, 0);
+      EXPECT_EQ(gState.drive.driveOpened, 0);
       if (c.start == kNoFloppy) {
         EXPECT_FALSE(std::filesystem::exists(floppy_));
         continue;

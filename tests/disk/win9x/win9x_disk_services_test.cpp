@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "disk/track_writer.h"
+#include "core/target_drive.h"
 #include "disk/win9x/win9x_disk_services.h"
 #include "tests/support/disk_test_support.h"
 #include "core/le_bytes.h"
@@ -64,13 +64,13 @@ class Win9xServicesTest : public DiskRunTest {
  protected:
   void SetUp() override {
     DiskRunTest::SetUp();
-    gState.isNtFamily = 0;
-    gState.vwin32Handle = &device_;
+    gState.drive.isNtFamily = 0;
+    gState.drive.vwin32Handle = &device_;
     UseTableImage(kRow1440K);
   }
   void TearDown() override {
-    gState.vwin32Handle = nullptr;
-    std::free(gState.bootBuffer);
+    gState.drive.vwin32Handle = nullptr;
+    std::free(gState.drive.bootBuffer);
     DiskRunTest::TearDown();
   }
   FakeDevice device_;
@@ -166,20 +166,20 @@ TEST_F(Win9xServicesTest, DeviceParameterBlocksAreBuiltByteForByte) {
     r->reg_Flags = 0;
     return true;
   };
-  std::memset(gState.deviceParams, 0xCC, sizeof gState.deviceParams);
-  std::memset(gState.deviceParams + 38, 0, 2);
-  EXPECT_EQ(win9x::SetDeviceParams(win9x::kSetBoth, gState.bootParameters, false), 0);
+  std::memset(gState.drive.deviceParams, 0xCC, sizeof gState.drive.deviceParams);
+  std::memset(gState.drive.deviceParams + 38, 0, 2);
+  EXPECT_EQ(win9x::SetDeviceParams(win9x::kSetBoth, gState.payload.bootParameters, false), 0);
   ASSERT_EQ(device_.requests.size(), 2u);
   const std::vector<uint8_t>& set = device_.requests[0].record;
   EXPECT_EQ(set[0], 5);
   EXPECT_EQ(device_.requests[1].record[0], 4);
   EXPECT_EQ(std::vector<uint8_t>(set.begin() + 1, set.begin() + 7), (std::vector<uint8_t>{7, 2, 0, 80, 0, 0}));
-  EXPECT_EQ(std::memcmp(set.data() + 7, gState.bootParameters, 25), 0);
+  EXPECT_EQ(std::memcmp(set.data() + 7, gState.payload.bootParameters, 25), 0);
   EXPECT_EQ(std::vector<uint8_t>(set.begin() + 32, set.begin() + 40), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 18, 0}));
   EXPECT_EQ(set[40 + 4 * 17], 18);
   EXPECT_EQ(set[40 + 4 * 17 + 3], 2);
   EXPECT_EQ(set[40 + 4 * 18], 0xCC);  // entries past the track's sectors are left alone
-  EXPECT_EQ(gState.paramsChanged, 1);
+  EXPECT_EQ(gState.drive.paramsChanged, 1);
 
   const struct {
     int mode;
@@ -187,15 +187,15 @@ TEST_F(Win9xServicesTest, DeviceParameterBlocksAreBuiltByteForByte) {
   } modes[] = {{win9x::kSetDefault, {4}}, {win9x::kSetMedium, {5}}};
   for (const auto& m : modes) {
     device_.requests.clear();
-    win9x::SetDeviceParams(m.mode, gState.bootParameters, false);
+    win9x::SetDeviceParams(m.mode, gState.payload.bootParameters, false);
     ASSERT_EQ(device_.requests.size(), m.specialFunctions.size());
     EXPECT_EQ(device_.requests[0].record[0], m.specialFunctions[0]);
   }
 
   // Restoring takes the saved block, with the BPB given.
-  std::memset(gState.savedDeviceParams, 0, sizeof gState.savedDeviceParams);
-  gState.savedDeviceParams[1] = 2;
-  gState.savedDeviceParams[38] = 9;
+  std::memset(gState.drive.savedDeviceParams, 0, sizeof gState.drive.savedDeviceParams);
+  gState.drive.savedDeviceParams[1] = 2;
+  gState.drive.savedDeviceParams[38] = 9;
   device_.requests.clear();
   win9x::SetDeviceParams(win9x::kSetDefault, kGeometryTable[2], true);
   EXPECT_EQ(device_.requests[0].record[1], 2);
@@ -274,11 +274,11 @@ TEST_F(Win9xServicesTest, AbsoluteSectorRequestsCarryTheFullStartSector) {
   uint8_t buffer[2 * 512] = {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
-    gState.geometry.heads = c.heads;
-    gState.geometry.sectorsPerTrack = c.sectorsPerTrack;
+    gState.parser.geometry.heads = c.heads;
+    gState.parser.geometry.sectorsPerTrack = c.sectorsPerTrack;
     EXPECT_EQ(win9x::StartSector(c.head, c.cylinder, c.index), c.start);
     device_.requests.clear();
-    EXPECT_EQ(win9x::AbsWrite(3, buffer, c.head, c.cylinder, c.index, 2, gState.diskIoPacket), 0);
+    EXPECT_EQ(win9x::AbsWrite(3, buffer, c.head, c.cylinder, c.index, 2, gState.drive.diskIoPacket), 0);
     ASSERT_EQ(device_.requests.size(), 1u);
     const Request& q = device_.requests[0];
     EXPECT_EQ(q.code, platform::kVwin32DiocDosDriveInfo);
@@ -294,12 +294,12 @@ TEST_F(Win9xServicesTest, AbsoluteSectorRequestsCarryTheFullStartSector) {
     FakeDevice::Fail(r, 19);
     return true;
   };
-  EXPECT_EQ(win9x::AbsWrite(1, buffer, 0, 0, 0, 1, gState.diskIoPacket), 19);
+  EXPECT_EQ(win9x::AbsWrite(1, buffer, 0, 0, 0, 1, gState.drive.diskIoPacket), 19);
   device_.answer = [](const Request&, DiocRegisters*) {
     platform::SetLastError(87);
     return false;
   };
-  EXPECT_EQ(win9x::AbsWrite(1, buffer, 0, 0, 0, 1, gState.diskIoPacket), 87);
+  EXPECT_EQ(win9x::AbsWrite(1, buffer, 0, 0, 0, 1, gState.drive.diskIoPacket), 87);
 }
 
 // A read that the service reports done but that moved nothing is caught by the sentinel; a sector
@@ -323,7 +323,7 @@ TEST_F(Win9xServicesTest, ReadThatLeavesTheBufferUntouchedReturns16384) {
       r->reg_Flags = 0;
       return true;
     };
-    EXPECT_EQ(win9x::AbsRead(1, buffer, 0, 0, 0, 1, gState.diskIoPacket), c.status);
+    EXPECT_EQ(win9x::AbsRead(1, buffer, 0, 0, 0, 1, gState.drive.diskIoPacket), c.status);
     EXPECT_EQ(device_.requests.size(), 2u);
     EXPECT_EQ(device_.requests[0].in.reg_ESI, 0u);
   }
@@ -331,13 +331,13 @@ TEST_F(Win9xServicesTest, ReadThatLeavesTheBufferUntouchedReturns16384) {
 
 TEST_F(Win9xServicesTest, BootSectorsAreBuiltAndChecked) {
   uint8_t boot[1024];
-  gState.bootBuffer = boot;
+  gState.drive.bootBuffer = boot;
   win9x::BuildBootSector();
   std::vector<uint8_t> expected(1024, 0);
   expected[0] = 0xEB;
   expected[1] = 0x44;
   expected[2] = 0x90;
-  std::memcpy(expected.data() + 11, gState.bootParameters, 25);
+  std::memcpy(expected.data() + 11, gState.payload.bootParameters, 25);
   expected[510] = 0x55;
   expected[511] = 0xAA;
   expected[512] = 0xF0;
@@ -366,16 +366,16 @@ TEST_F(Win9xServicesTest, BootSectorsAreBuiltAndChecked) {
     SCOPED_TRACE(c.name);
     win9x::BuildBootSector();
     WriteLe16(boot + c.offset, c.value);
-    gState.largeMedium = c.largeMedium;
+    gState.drive.largeMedium = c.largeMedium;
     EXPECT_EQ(win9x::CheckBootSector(), c.sectors);
   }
-  gState.largeMedium = 0;
-  gState.bootBuffer = nullptr;
+  gState.drive.largeMedium = 0;
+  gState.drive.bootBuffer = nullptr;
 }
 
 // The diskette's boot sector names a 720 KB format while the image is 1.44 MB: format while copying.
 TEST_F(Win9xServicesTest, SevenTwentyBootSectorAgainstA144ImageSetsForceFormat) {
-  gState.bootBuffer = static_cast<uint8_t*>(std::calloc(1024, 1));
+  gState.drive.bootBuffer = static_cast<uint8_t*>(std::calloc(1024, 1));
   device_.answer = [](const Request& q, DiocRegisters* r) {
     if (q.code == platform::kVwin32DiocDosInt13 && (r->reg_EAX >> 8) == 2) {
       uint8_t* data = static_cast<uint8_t*>(platform::ResolveVwin32Address(r->reg_EBX, 512));
@@ -390,13 +390,13 @@ TEST_F(Win9xServicesTest, SevenTwentyBootSectorAgainstA144ImageSetsForceFormat) 
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(InitTrackWriter(), 0);
   const std::string shown = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(gState.forceFormat, 1);
+  EXPECT_EQ(gState.drive.forceFormat, 1);
   EXPECT_NE(shown.find(Msg(55)), std::string::npos);
   // The image's layout goes to the driver before any track is formatted.
   const Request& last = device_.requests.back();
   EXPECT_EQ(last.in.reg_ECX, 0x0840u);
   EXPECT_EQ(last.record[0], 5);
-  EXPECT_EQ(std::memcmp(last.record.data() + 7, gState.bootParameters, 25), 0);
+  EXPECT_EQ(std::memcmp(last.record.data() + 7, gState.payload.bootParameters, 25), 0);
 }
 
 }  // namespace
