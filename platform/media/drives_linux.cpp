@@ -22,18 +22,13 @@
 #include <vector>
 
 #include "platform/media/drives.h"
+
+#include "platform/media/drive_letters.h"
 #include "platform/media/media.h"
 #include "platform/media/whole_disk.h"
 
 namespace platform {
 namespace {
-
-struct DriveEntry {
-  uint32_t type = kDriveNoRootDir;
-  std::string path;        // device node, image file or directory; empty for type-only letters
-  bool isVirtual = false;  // a plain file (present or not): a virtual floppy
-  bool isDirectory = false;
-};
 
 struct DriveMap {
   std::mutex lock;
@@ -80,22 +75,6 @@ bool BlockDeviceRemovable(const struct stat& st) {
   return name.rfind("loop", 0) == 0;
 }
 
-bool TypeWord(const std::string& word, uint32_t* type) {
-  static const struct {
-    const char* word;
-    uint32_t type;
-  } kWords[] = {{"fixed", kDriveFixed},     {"remote", kDriveRemote}, {"cdrom", kDriveCdrom},
-                {"ramdisk", kDriveRamdisk}, {"none", kDriveNoRootDir}, {"unknown", kDriveUnknown},
-                {"removable", kDriveRemovable}};
-  for (const auto& w : kWords) {
-    if (strcasecmp(word.c_str(), w.word) == 0) {
-      *type = w.type;
-      return true;
-    }
-  }
-  return false;
-}
-
 DriveEntry EntryForPath(const std::string& path) {
   DriveEntry e;
   e.path = path;
@@ -116,46 +95,6 @@ DriveEntry EntryForPath(const std::string& path) {
     e.type = kDriveUnknown;  // a character device or a pipe is no drive we know
   }
   return e;
-}
-
-void WarnAboutItem(const std::string& item, const char* why) {
-  std::fprintf(stderr, "keld: warning: KELD_DRIVES item '%s' %s\n", item.c_str(), why);
-}
-
-// KELD_DRIVES: "A=/dev/sdc,B=/srv/disks/blank.img,C=fixed". A malformed item is named in a warning
-// and skipped: a typing error must not quietly leave a drive out.
-void BuildFromVariable(const char* spec, std::array<DriveEntry, 26>& letters) {
-  std::string all(spec);
-  size_t start = 0;
-  std::array<bool, 26> seen{};
-  while (start <= all.size()) {
-    size_t end = all.find(',', start);
-    if (end == std::string::npos) end = all.size();
-    std::string item = all.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;  // "A=x," or an empty variable: nothing was meant
-    size_t eq = item.find('=');
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-    if (eq != 1 || letter < 'A' || letter > 'Z') {
-      WarnAboutItem(item, "is not LETTER=path or LETTER=type; it is ignored");
-      continue;
-    }
-    std::string value = item.substr(2);
-    DriveEntry entry;
-    uint32_t type = 0;
-    if (value.empty()) {
-      WarnAboutItem(item, "names no path or type; it is ignored");
-      continue;
-    }
-    if (seen[letter - 'A']) WarnAboutItem(item, "gives its letter a second time; it replaces the earlier item");
-    seen[letter - 'A'] = true;
-    if (TypeWord(value, &type)) {
-      entry.type = type;
-    } else {
-      entry = EntryForPath(value);
-    }
-    letters[letter - 'A'] = entry;
-  }
 }
 
 void BuildFromSystem(std::array<DriveEntry, 26>& letters) {
@@ -194,7 +133,7 @@ void EnsureBuilt(DriveMap& map) {
   if (map.built) return;
   map.letters = {};
   if (const char* spec = std::getenv("KELD_DRIVES")) {
-    BuildFromVariable(spec, map.letters);
+    ApplyDriveVariable(spec, map.letters, EntryForPath);
   } else {
     BuildFromSystem(map.letters);
   }

@@ -15,20 +15,14 @@
 #include <string>
 
 #include "platform/media/drives.h"
+
+#include "platform/media/drive_letters.h"
 #include "platform/media/media.h"
 #include "platform/os/utf16.h"
 #include "platform/os/windows_api.h"
 
 namespace platform {
 namespace {
-
-struct DriveEntry {
-  uint32_t type = kDriveNoRootDir;
-  std::string path;        // the image file or directory of a mapped letter; empty otherwise
-  bool mapped = false;     // named by KELD_DRIVES
-  bool isVirtual = false;  // a plain file (present or not): a virtual floppy
-  bool isDirectory = false;
-};
 
 struct DriveMap {
   std::mutex lock;
@@ -39,22 +33,6 @@ struct DriveMap {
 DriveMap& Map() {
   static DriveMap map;
   return map;
-}
-
-bool TypeWord(const std::string& word, uint32_t* type) {
-  static const struct {
-    const char* word;
-    uint32_t type;
-  } kWords[] = {{"fixed", kDriveFixed},     {"remote", kDriveRemote}, {"cdrom", kDriveCdrom},
-                {"ramdisk", kDriveRamdisk}, {"none", kDriveNoRootDir}, {"unknown", kDriveUnknown},
-                {"removable", kDriveRemovable}};
-  for (const auto& w : kWords) {
-    if (_stricmp(word.c_str(), w.word) == 0) {
-      *type = w.type;
-      return true;
-    }
-  }
-  return false;
 }
 
 DriveEntry EntryForPath(const std::string& path) {
@@ -73,46 +51,6 @@ DriveEntry EntryForPath(const std::string& path) {
   return e;
 }
 
-void WarnAboutItem(const std::string& item, const char* why) {
-  std::fprintf(stderr, "keld: warning: KELD_DRIVES item '%s' %s\n", item.c_str(), why);
-}
-
-// KELD_DRIVES: "A=C:\disks\blank.img,C=fixed". A malformed item is named in a warning and skipped.
-void BuildFromVariable(const char* spec, std::array<DriveEntry, 26>& letters) {
-  std::string all(spec);
-  size_t start = 0;
-  std::array<bool, 26> seen{};
-  while (start <= all.size()) {
-    size_t end = all.find(',', start);
-    if (end == std::string::npos) end = all.size();
-    std::string item = all.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
-    const size_t eq = item.find('=');
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
-    if (eq != 1 || letter < 'A' || letter > 'Z') {
-      WarnAboutItem(item, "is not LETTER=path or LETTER=type; it is ignored");
-      continue;
-    }
-    const std::string value = item.substr(2);
-    if (value.empty()) {
-      WarnAboutItem(item, "names no path or type; it is ignored");
-      continue;
-    }
-    if (seen[letter - 'A']) WarnAboutItem(item, "gives its letter a second time; it replaces the earlier item");
-    seen[letter - 'A'] = true;
-    DriveEntry entry;
-    uint32_t type = 0;
-    if (TypeWord(value, &type)) {
-      entry.type = type;
-      entry.mapped = true;
-    } else {
-      entry = EntryForPath(value);
-    }
-    letters[letter - 'A'] = entry;
-  }
-}
-
 void BuildFromSystem(std::array<DriveEntry, 26>& letters) {
   const DWORD present = GetLogicalDrives();
   for (int i = 0; i < 26; ++i) {
@@ -127,7 +65,7 @@ void EnsureBuilt(DriveMap& map) {
   if (map.built) return;
   map.letters = {};
   BuildFromSystem(map.letters);
-  if (const char* spec = std::getenv("KELD_DRIVES")) BuildFromVariable(spec, map.letters);
+  if (const char* spec = std::getenv("KELD_DRIVES")) ApplyDriveVariable(spec, map.letters, EntryForPath);
   map.built = true;
 }
 
