@@ -57,7 +57,8 @@ target_compile_options(keldcore PUBLIC -fno-data-sections)
 
 # The terminate handler goes into the program itself, ahead of the runtime's verbose one and the
 # symbol demangler that comes with it.
-add_executable(keld startup/main.cpp startup/build_kind_win32.cpp platform/os/terminate_handler.cpp ${KELD_WIN32_WINDOW_SOURCES}
+add_executable(keld startup/main.cpp startup/build_kind_win32.cpp platform/os/terminate_handler.cpp
+  platform/os/runtime_faults_win32.cpp ${KELD_WIN32_WINDOW_SOURCES}
   ${KELD_WIN32_RESOURCES})
 target_link_libraries(keld PRIVATE keldcore)
 # main.cpp asks ELF to retain its build-kind record; PE has no such flag (build_kind_win32.cpp).

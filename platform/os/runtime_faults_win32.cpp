@@ -1,0 +1,31 @@
+// The C++ runtime's faults in keld.exe, which carries its own runtime: a standard container or
+// thread call that fails ends in these functions. The runtime's versions build an exception object
+// of each kind, and with them the exception classes, the error categories and a second,
+// reference-counted string implementation, some 40 KB in every self-restoring file. Nothing in the
+// program catches an exception, so each of these ends in std::terminate() all the same (the
+// terminate handler names the fault and stops); going there directly keeps the bytes out.
+// Every function of the runtime's set is here: one left out would bring the runtime's file back,
+// and with it a second definition of the others, which the linker refuses.
+#include <exception>
+
+namespace std {
+
+[[noreturn]] void __throw_bad_exception() { std::terminate(); }
+[[noreturn]] void __throw_bad_alloc() { std::terminate(); }
+[[noreturn]] void __throw_bad_array_new_length() { std::terminate(); }
+[[noreturn]] void __throw_bad_cast() { std::terminate(); }
+[[noreturn]] void __throw_bad_typeid() { std::terminate(); }
+[[noreturn]] void __throw_logic_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_domain_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_invalid_argument(const char*) { std::terminate(); }
+[[noreturn]] void __throw_length_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_out_of_range(const char*) { std::terminate(); }
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { std::terminate(); }
+[[noreturn]] void __throw_runtime_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_range_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_overflow_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_underflow_error(const char*) { std::terminate(); }
+[[noreturn]] void __throw_system_error(int) { std::terminate(); }
+[[noreturn]] void __throw_bad_function_call() { std::terminate(); }
+
+}  // namespace std
