@@ -55,10 +55,11 @@ target_link_libraries(keldcore PUBLIC ZLIB::ZLIB)
 # the file (the job's 256 KiB read buffer alone), where .bss costs nothing: functions only.
 target_compile_options(keldcore PUBLIC -fno-data-sections)
 # Nothing in the program throws or catches, and it asks no object for its type: without the
-# exception tables' landing pads and the type descriptions (std::function's among them) every copy
-# of a self-restoring file is smaller. A fault of the runtime ends in std::terminate() as it did
-# (runtime_faults_win32.cpp); the unwind data that Win64 wants for walking the stack stays.
-target_compile_options(keldcore PUBLIC -fno-exceptions -fno-rtti)
+# exception tables, the unwind data that only a thrown exception would walk, and the type
+# descriptions (std::function's among them) every copy of a self-restoring file is smaller. The
+# runtime's faults and a failed allocation end in std::terminate() where they happen, with no
+# exception to carry through these frames (runtime_faults_win32.cpp).
+target_compile_options(keldcore PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables -fno-rtti)
 
 # The terminate handler goes into the program itself, ahead of the runtime's verbose one and the
 # symbol demangler that comes with it.

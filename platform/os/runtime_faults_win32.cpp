@@ -6,7 +6,36 @@
 // terminate handler names the fault and stops); going there directly keeps the bytes out.
 // Every function of the runtime's set is here: one left out would bring the runtime's file back,
 // and with it a second definition of the others, which the linker refuses.
+//
+// The allocation functions likewise: the runtime's operator new throws std::bad_alloc, which
+// would have to be carried up through the program's frames, and those are built without unwind
+// data (cmake/windows_build.cmake). The program installs no new-handler, so a handler is only
+// called if one is there, and one that throws is not expected.
+#include <cstdlib>
 #include <exception>
+#include <new>
+
+namespace {
+
+// The allocation as the standard describes it, with the failure left to the caller.
+void* AllocateOrNull(std::size_t size) {
+  for (;;) {
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) return nullptr;
+    handler();
+  }
+}
+
+}  // namespace
+
+// The runtime's operator delete releases with free(), as these allocate with malloc().
+void* operator new(std::size_t size) {
+  if (void* block = AllocateOrNull(size)) return block;
+  std::terminate();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
 
 namespace std {
 
