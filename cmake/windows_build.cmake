@@ -60,6 +60,9 @@ target_compile_options(keldcore PUBLIC -fno-data-sections)
 # runtime's faults and a failed allocation end in std::terminate() where they happen, with no
 # exception to carry through these frames (runtime_faults_win32.cpp).
 target_compile_options(keldcore PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables -fno-rtti)
+# GCC's -Oz, smaller than -Os where that is a matter of instruction choice (constants loaded by
+# push and pop rather than by a longer move).
+target_compile_options(keldcore PUBLIC $<$<CONFIG:MinSizeRel>:-Oz>)
 
 # The terminate handler goes into the program itself, ahead of the runtime's verbose one and the
 # symbol demangler that comes with it.
