@@ -54,10 +54,20 @@ target_link_libraries(keldcore PUBLIC ZLIB::ZLIB)
 # GCC's PE output puts a zero-filled array that has a data section of its own into .data, bytes in
 # the file (the job's 256 KiB read buffer alone), where .bss costs nothing: functions only.
 target_compile_options(keldcore PUBLIC -fno-data-sections)
+# Nothing in the program throws or catches, and it asks no object for its type: without the
+# exception tables, the unwind data that only a thrown exception would walk, and the type
+# descriptions (std::function's among them) every copy of a self-restoring file is smaller. The
+# runtime's faults and a failed allocation end in std::terminate() where they happen, with no
+# exception to carry through these frames (runtime_faults_win32.cpp).
+target_compile_options(keldcore PUBLIC -fno-exceptions -fno-asynchronous-unwind-tables -fno-rtti)
+# GCC's -Oz, smaller than -Os where that is a matter of instruction choice (constants loaded by
+# push and pop rather than by a longer move).
+target_compile_options(keldcore PUBLIC $<$<CONFIG:MinSizeRel>:-Oz>)
 
 # The terminate handler goes into the program itself, ahead of the runtime's verbose one and the
 # symbol demangler that comes with it.
-add_executable(keld startup/main.cpp startup/build_kind_win32.cpp platform/os/terminate_handler.cpp ${KELD_WIN32_WINDOW_SOURCES}
+add_executable(keld startup/main.cpp startup/build_kind_win32.cpp platform/os/terminate_handler.cpp
+  platform/os/runtime_faults_win32.cpp ${KELD_WIN32_WINDOW_SOURCES}
   ${KELD_WIN32_RESOURCES})
 target_link_libraries(keld PRIVATE keldcore)
 # main.cpp asks ELF to retain its build-kind record; PE has no such flag (build_kind_win32.cpp).
