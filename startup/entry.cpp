@@ -52,7 +52,7 @@ bool WorkerFinished() {
 // writing, or still waiting for its go-ahead, restored nothing.
 int StatusWhenDisplayLost() {
   const RestoreState& s = gState;
-  if (s.job.jobEnded || s.job.runSettled) return ExitStatus(gState);
+  if (s.job.jobEnded || s.job.runSettled) return ExitStatus(s);
   return kStatusStopped;
 }
 
