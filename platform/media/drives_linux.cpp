@@ -24,6 +24,7 @@
 #include "platform/media/drives.h"
 
 #include "platform/media/drive_letters.h"
+#include "platform/os/own_file.h"
 #include "platform/media/media.h"
 #include "platform/media/whole_disk.h"
 
@@ -155,12 +156,6 @@ DriveEntry EntryOf(char letter) {
   return map.letters[index];
 }
 
-std::string OwnPath() {
-  char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved) == nullptr) return {};
-  return resolved;
-}
-
 // The file behind a loop device, when the device is one.
 std::string LoopBackingFile(dev_t device) {
   std::string dir = SysBlockDirOf(static_cast<dev_t>(WholeDiskOf(device)));
@@ -218,30 +213,6 @@ std::string DescribeDrives() {
 
 bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
 
-namespace {
-std::mutex moduleNameLock;
-std::string moduleNameForTesting;
-}  // namespace
-
-void SetModuleFileNameForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> guard(moduleNameLock);
-  moduleNameForTesting = path;
-}
-
-uint32_t GetModuleFileName(char* buffer, uint32_t capacity) {
-  if (buffer == nullptr || capacity == 0) return 0;
-  std::string path;
-  {
-    std::lock_guard<std::mutex> guard(moduleNameLock);
-    path = moduleNameForTesting;
-  }
-  if (path.empty()) path = OwnPath();
-  size_t length = std::min<size_t>(path.size(), capacity - 1);
-  std::memcpy(buffer, path.data(), length);
-  buffer[length] = 0;
-  return static_cast<uint32_t>(length);
-}
-
 void RefreshDrives() {
   DriveMap& map = Map();
   std::lock_guard<std::mutex> guard(map.lock);
@@ -250,7 +221,7 @@ void RefreshDrives() {
 }
 
 char OwnDriveLetter() {
-  std::string own = OwnPath();
+  std::string own = OwnFilePath();
   struct stat st {};
   if (own.empty() || stat(own.c_str(), &st) != 0) return 0;
   dev_t holder = st.st_dev;

@@ -17,6 +17,7 @@
 #include "platform/media/drives.h"
 
 #include "platform/media/drive_letters.h"
+#include "platform/os/own_file.h"
 #include "platform/media/media.h"
 #include "platform/os/utf16.h"
 #include "platform/os/windows_api.h"
@@ -91,13 +92,6 @@ std::array<DriveEntry, 26> AllEntries() {
   return map.letters;
 }
 
-std::string OwnPath() {
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n < path.size() ? n : 0);
-  return Utf8FromUtf16(path);
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::replace(s.begin(), s.end(), '/', '\\');
@@ -147,30 +141,6 @@ std::string DescribeDrives() {
   return text;
 }
 
-namespace {
-std::mutex moduleNameLock;
-std::string moduleNameForTesting;
-}  // namespace
-
-void SetModuleFileNameForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> guard(moduleNameLock);
-  moduleNameForTesting = path;
-}
-
-uint32_t GetModuleFileName(char* buffer, uint32_t capacity) {
-  if (buffer == nullptr || capacity == 0) return 0;
-  std::string path;
-  {
-    std::lock_guard<std::mutex> guard(moduleNameLock);
-    path = moduleNameForTesting;
-  }
-  if (path.empty()) path = OwnPath();
-  const size_t length = std::min<size_t>(path.size(), capacity - 1);
-  std::memcpy(buffer, path.data(), length);
-  buffer[length] = 0;
-  return static_cast<uint32_t>(length);
-}
-
 void RefreshDrives() {
   DriveMap& map = Map();
   std::lock_guard<std::mutex> guard(map.lock);
@@ -182,7 +152,7 @@ void RefreshDrives() {
 // the mapped letter whose directory holds the file. A virtual floppy is a file: the program is
 // never inside one.
 char OwnDriveLetter() {
-  const std::string own = Lower(OwnPath());
+  const std::string own = Lower(OwnFilePath());
   if (own.empty()) return 0;
   const std::array<DriveEntry, 26> letters = AllEntries();
   for (size_t i = 0; i < letters.size(); ++i) {

@@ -1,4 +1,4 @@
-// The program's own file (Linux): /proc/self/exe names it. System calls used: stat, open, readlink.
+// The program's own file (Linux): /proc/self/exe names it. System calls used: stat, open, readlink, realpath.
 #include "platform/os/own_file.h"
 
 #include <fcntl.h>
@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace platform {
 
 std::string OwnFilePath() {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() - 1) return {};
-  return std::string(buffer.data(), static_cast<size_t>(n));
+  // realpath, not the link's text: a file deleted while it runs reads "... (deleted)" there.
+  char resolved[PATH_MAX];
+  if (realpath("/proc/self/exe", resolved) == nullptr) return {};
+  return resolved;
 }
 
 bool IsOwnFile(const std::string& path) {

@@ -27,6 +27,13 @@ std::wstring ModulePath() {
 
 }  // namespace
 
+std::string OwnFilePath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  return Utf8FromUtf16(path);
+}
+
 bool IsOwnFile(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION named{}, own{};
   return Identify(Utf16FromUtf8(path), &named) && Identify(ModulePath(), &own) &&
