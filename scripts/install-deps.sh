@@ -12,6 +12,10 @@ packages=(
   libcups2-dev libcairo2-dev libfontconfig-dev
   cups cups-client cups-daemon cups-filters printer-driver-cups-pdf poppler-utils
   g++-mingw-w64-x86-64-posix wine wine64
+  # What Wine only recommends but its window and printing tests need: its own fonts and the
+  # Liberation faces, the print system, and the X extensions its display driver opens at run time.
+  fonts-wine fonts-liberation libcups2 libgnutls30 libdbus-1-3 libxrender1 libxcursor1 libxi6 libxrandr2
+  libxcomposite1 libxinerama1 libxfixes3 libxxf86vm1
 )
 missing=()
 for p in "${packages[@]}"; do
