@@ -184,9 +184,11 @@ void Start(platform::DialogHandle dialog) {
       return;
     }
   }
+  // The job works again from here: no host may see the program idle before the job wakes. A
+  // second press that reached the dialog before its buttons were disabled must not count that
+  // work twice, or the count never comes back to rest and the console waits for ever.
+  if (s.job.goAheadGiven == 0) GoAheadAccepted();
   s.job.goAheadGiven = 1;
-  // The job works again from here: no host may see the program idle before the job wakes.
-  GoAheadAccepted();
   platform::ReleaseSemaphore(s.dialog.threadSem, 1);
   s.job.jobRunning = 1;
   platform::EnableWindow(dialog, kIdCancel, true);
