@@ -38,7 +38,7 @@ void ShowPosition(platform::DialogHandle dialog, char colour) {
 
 // What the band last showed. A large medium calls DrawProgress once per track, tens of thousands
 // of times, for a band a few hundred pixels wide: only a call that moves the fill's end or changes
-// its colour draws.
+// its colour draws, and the edge, which no fill covers, is drawn once on each surface.
 struct BandShown {
   uint64_t epoch = 0;
   int top = 0;
@@ -46,16 +46,20 @@ struct BandShown {
   int fillEnd = 0;
   char colour = 0;
   bool operator==(const BandShown&) const = default;
+  bool SameEdge(const BandShown& other) const { return epoch == other.epoch && top == other.top && width == other.width; }
 };
 std::mutex bandMutex;  // the worker and the dialog's repaint both draw
 BandShown lastShown;
 
-// True when `band` differs from what the surface shows, which it then records as shown.
-bool Changes(const BandShown& band) {
+enum class BandChange { kNone, kFill, kEdgeAndFill };
+
+// What of `band` the surface does not show yet, which it then records as shown.
+BandChange Changes(const BandShown& band) {
   std::lock_guard<std::mutex> lock(bandMutex);
-  if (band == lastShown) return false;
+  if (band == lastShown) return BandChange::kNone;
+  const bool edgeShown = band.SameEdge(lastShown);
   lastShown = band;
-  return true;
+  return edgeShown ? BandChange::kFill : BandChange::kEdgeAndFill;
 }
 
 }  // namespace
@@ -85,9 +89,11 @@ void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
   // costs the track nothing.
   if (colourCode != kColourRepaint && platform::ProgressTextShown()) ShowPosition(dialog, colour);
   const BandShown band{platform::SurfaceEpoch(dialog), top, width, x, colour};
-  // A repaint always draws: the surface it draws on was cleared, whatever was recorded.
-  if (!Changes(band) && colourCode != kColourRepaint) return;
-  platform::DrawBumpEdge(dialog, platform::Rect{0, top, width, top + 24});
+  // A repaint always draws all: the surface it draws on was cleared, whatever was recorded.
+  BandChange change = Changes(band);
+  if (colourCode == kColourRepaint) change = BandChange::kEdgeAndFill;
+  if (change == BandChange::kNone) return;
+  if (change == BandChange::kEdgeAndFill) platform::DrawBumpEdge(dialog, platform::Rect{0, top, width, top + 24});
   // The fill covers columns 2 to x - 1 and rows top + 2 to top + 21, inside the edge.
   if (x > 2) platform::FillSolidRect(dialog, platform::Rect{2, top + 2, x, top + 22}, ColourOf(colour));
 }

@@ -116,13 +116,16 @@ void Post(std::function<void()> fn) {
   {
     std::unique_lock<std::mutex> lock(queueMutex);
     if (modalDepth.load() != 0) {
-      // A queue that already held something has had its wake-up; the dialog thread empties the
-      // whole queue once woken, so only the first call of a burst pays for one.
+      // A queue that already held something has had its wake-ups; the dialog thread empties the
+      // whole queue once woken, so only the first call of a burst pays for them. (Those who wait
+      // for a new generation are not woken by a post: it starts none.)
       const bool wasEmpty = queue.empty();
       queue.push_back({std::move(fn)});
       lock.unlock();
-      queueChanged.notify_all();
-      if (wasEmpty) CurrentHost().Wake();
+      if (wasEmpty) {
+        queueChanged.notify_all();
+        CurrentHost().Wake();
+      }
       return;
     }
   }

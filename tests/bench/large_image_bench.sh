@@ -101,30 +101,37 @@ make_medium() {
   fi
 }
 
-# Keeps in the variable named $1 the run ("wall cpu rss") with the least wall time.
-keep_best() {
-  local name=$1 line=$2
-  if [ -z "${!name}" ] || awk -v a="$line" -v b="${!name}" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(x[1] < y[1]) }'; then
-    printf -v "$name" '%s' "$line"
-  fi
+# Appends a run's "wall cpu rss" to the list in the variable named $1.
+keep() { printf -v "$1" '%s%s\n' "${!1}" "$2"; }
+# The median of each column of such a list: one slow or fast round moves none of the figures.
+medians() {
+  awk '{ for (k = 1; k <= 3; ++k) v[k, NR] = $k } END {
+    for (k = 1; k <= 3; ++k) {
+      for (i = 1; i <= NR; ++i) a[i] = v[k, i]
+      for (i = 2; i <= NR; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      printf "%s%s", a[int((NR + 1) / 2)], (k < 3 ? " " : "\n")
+    } }' <<<"$1"
 }
+# Runs a command for measure after the dirty pages of the runs before it have reached the disk:
+# otherwise whichever run comes after a writer pays for its writeback.
+measured() { sync; ./measure "$@" 2>/dev/null | tail -1; }
 
-# keld's /D= run, Test only and the reference on one packed file, "wall cpu rss" for each: the best
-# of three rounds, the three taking turns within a round, so that none of them always meets the
-# page cache still writing back what another one wrote.
+# keld's /D= run, Test only and the reference on one packed file, "wall cpu rss" for each: the
+# median of five rounds, the three taking turns within a round.
 PAUSES=1.7
+ROUNDS=5
 run_three() {
-  local packed=$1 offset length
+  local packed=$1 offset length runs_convert="" runs_testonly="" runs_reference=""
   offset=$(info_field "$packed" "Payload offset")
   length=$(info_field "$packed" "Compressed size")
-  convert="" testonly="" reference=""
-  for _ in 1 2 3; do
-    keep_best convert "$(./measure "./$packed" /Q /D=out.img </dev/null 2>/dev/null | tail -1)"
+  for _ in $(seq $ROUNDS); do
+    keep runs_convert "$(measured "./$packed" /Q /D=out.img </dev/null)"
     rm -f out.img
-    keep_best reference "$(./measure ./reference "./$packed" $((offset + 51)) "$length" ref.img 2>/dev/null | tail -1)"
+    keep runs_reference "$(measured ./reference "./$packed" $((offset + 51)) "$length" ref.img)"
     rm -f ref.img
-    keep_best testonly "$(printf 'test\n' | ./measure "./$packed" 2>/dev/null | tail -1)"
+    keep runs_testonly "$(printf 'test\n' | measured "./$packed")"
   done
+  convert=$(medians "$runs_convert") testonly=$(medians "$runs_testonly") reference=$(medians "$runs_reference")
 }
 
 report_times() {
@@ -132,7 +139,7 @@ report_times() {
   read -r cw cc cr <<<"$convert"
   read -r tw tc tr <<<"$testonly"
   read -r rw rc rr <<<"$reference"
-  printf '%-30s %8s %8s %8s  (best of three)\n' "$label" "wall s" "CPU s" "RSS KiB"
+  printf '%-30s %8s %8s %8s  (medians of %s rounds)\n' "$label" "wall s" "CPU s" "RSS KiB" "$ROUNDS"
   printf '  %-28s %8s %8s %8s\n' "/Q /D=out.img" "$cw" "$cc" "$cr" "Test only" "$tw" "$tc" "$tr" \
     "reference (zlib+CRC+write)" "$rw" "$rc" "$rr"
   printf '  CPU ratio /D= %s, Test only %s (goal <= 1.10)\n' "$(ratio "$cc" "$rc")" "$(ratio "$tc" "$rc")"
