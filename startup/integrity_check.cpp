@@ -7,6 +7,7 @@
 #include "core/restore_state.h"
 #include "core/status_codes.h"
 #include "records/payload_reader.h"
+#include "platform/hosts/dialog.h"
 #include "platform/os/codepage.h"
 #include "platform/media/drives.h"
 #include "records/message_catalogue.h"
@@ -22,7 +23,7 @@ void Line(const std::string& oem) {
   for (char c : oem) {
     if (c != '\n' && c != '\r') text += c;
   }
-  std::printf("%s\n", platform::OemToUtf8(text.c_str()).c_str());
+  platform::ReportResultLine(platform::OemToUtf8(text.c_str()));
 }
 
 void ChecksumLine(uint32_t stored, uint32_t actual) {
@@ -70,7 +71,6 @@ int32_t CheckIntegrity() {
     const bool damaged = status == kStatusReadFault;
     Line(std::string(kTitlePrefix) + (damaged ? "The image file is damaged: " : "The file cannot be checked: ") + error + ".");
   }
-  std::fflush(stdout);
   return status;
 }
 

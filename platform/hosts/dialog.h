@@ -142,6 +142,9 @@ bool ProgressTextShown();
 void ShowTexts(DialogHandle dialog, const char* const texts[3]);
 // The run's exit status, for a host that reports it (the JSON lines); called once, at the end.
 void ReportRunEnd(int status);
+// A line (UTF-8) of a run that opens no dialog, such as the /I check: plain on standard output, or
+// a line object where standard output carries JSON lines for a program.
+void ReportResultLine(const std::string& text);
 
 // The system's alert sound of a kind (0 the default, 0x30 the warning): the host's own (the bell of
 // a terminal, the toolkit's beep), or nothing where the host has no sound.

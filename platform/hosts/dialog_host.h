@@ -84,6 +84,8 @@ class DialogHost {
   // The payload's three texts in UTF-8 (ShowTexts), and the exit status (ReportRunEnd).
   virtual void TextsShown(Dialog&, const std::vector<std::string>& /*texts*/) {}
   virtual void RunEnded(int /*status*/) {}
+  // A line of a run that opens no dialog (ReportResultLine).
+  virtual void ResultLine(const std::string& /*text*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
   // MessageBeep: the host's alert sound, where it has one.

@@ -141,6 +141,15 @@ class ConsoleHost : public DialogHost {
     if (json_ != nullptr) json_->End(status);
   }
 
+  void ResultLine(const std::string& text) override {
+    if (json_ != nullptr) {
+      json_->Line(text);
+    } else {
+      std::fprintf(output_, "%s\n", text.c_str());
+      std::fflush(output_);
+    }
+  }
+
   void ScreenSize(int* width, int* height) override {
     *width = 1024;
     *height = 768;

@@ -47,4 +47,12 @@ void ReportRunEnd(int status) {
   if (testHost != nullptr || JsonWanted()) CurrentHost().RunEnded(status);
 }
 
+void ReportResultLine(const std::string& text) {
+  if (testHost != nullptr || JsonWanted()) {
+    CurrentHost().ResultLine(text);
+    return;
+  }
+  std::printf("%s\n", text.c_str());
+}
+
 }  // namespace platform

@@ -13,14 +13,14 @@ pack_sample 300000 --label label.txt --message message.txt
 flip_stream_byte disk.keld flipped.keld
 
 cat > drive.py <<'EOF'
-# drive.py PROGRAM SCRIPT: runs PROGRAM, answers each "waiting" object with the next word of SCRIPT
+# drive.py "PROGRAM [WORD...]" SCRIPT: runs PROGRAM with its words, answers each "waiting" object with the next word of SCRIPT
 # when its dialog matches ("main:ok", "question:yes"; "main:quit@ended" also waits for a text that
 # holds "ended"), and checks every object it reads. Prints the objects, one per line, as JSON.
 import json, subprocess, sys
 
 program, script = sys.argv[1], [s.split(":", 1) for s in sys.argv[2:]]
 script = [(d, w.split("@")[0], w.split("@")[1] if "@" in w else "") for d, w in script]
-p = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+p = subprocess.Popen(program.split(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 seen = []
 for raw in p.stdout:
     obj = json.loads(raw)  # fails the test on any line that is not one JSON object
@@ -83,4 +83,15 @@ field progress phase | grep -x Testing >/dev/null || fail "no progress in the Te
 field progress phase | grep -x Stopped >/dev/null || fail "no progress in the Stopped phase after the failure"
 status=$(field end status)
 [[ "$status" != 0 ]] || fail "a damaged file ended with status 0"
+
+# /I opens no dialog, and its lines are objects too: the checksums and the verdict as lines, then
+# the end with the check's status.
+drive "./disk.keld /I"
+field line text > lines.txt
+has lines.txt "The operation completed with no error."
+[[ "$(field end status)" == 0 ]] || fail "/I end status: $(field end status)"
+drive "./flipped.keld /I"
+field line text > lines.txt
+has lines.txt "damaged"
+[[ "$(field end status)" != 0 ]] || fail "/I on a damaged file ended with status 0"
 echo "json_host: all checks passed"
