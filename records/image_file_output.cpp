@@ -11,6 +11,7 @@
 #include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "platform/os/codepage.h"
 #include "platform/os/own_file.h"
 #include "platform/os/replacing_file.h"
 #include "platform/os/standard_streams.h"
@@ -135,19 +136,21 @@ int32_t TakeChosenImageFile(const char* path) {
 int32_t RefuseUnusableImageFile() {
   RestoreState& s = gState;
   if (s.imageOutput.imageFileName == nullptr || s.imageOutput.imageFile != nullptr) return kStatusOk;
+  // Lines are in code page 437; the name and the system's reason come in UTF-8.
+  const std::string name = platform::Utf8ToOem(s.imageOutput.imageFileName);
   char line[768];
   switch (s.imageOutput.imageFileProblem) {
     case kImageFileUnnamed:
       std::snprintf(line, sizeof line, "%sThe option %s names no image file: write it as /D=file.", kTitlePrefix,
-                    s.imageOutput.imageFileName);
+                    name.c_str());
       break;
     case kImageFileBlockDevice:
       std::snprintf(line, sizeof line, "%s%s is a block device: a medium is written by a drive run, not by /D=.",
-                    kTitlePrefix, s.imageOutput.imageFileName);
+                    kTitlePrefix, name.c_str());
       break;
     case kImageFileIsProgram:
       std::snprintf(line, sizeof line, "%s%s is this self-restoring file itself: name another image file.",
-                    kTitlePrefix, s.imageOutput.imageFileName);
+                    kTitlePrefix, name.c_str());
       break;
     case kImageFileTerminal:
       std::snprintf(line, sizeof line,
@@ -156,8 +159,10 @@ int32_t RefuseUnusableImageFile() {
       break;
     default: {
       // The row reads "Cannot open %s"; the reason follows the name.
-      std::string named = s.imageOutput.imageFileName;
-      if (s.imageOutput.imageFileReason[0] != '\0') named += std::string(" (") + s.imageOutput.imageFileReason + ")";
+      std::string named = name;
+      if (s.imageOutput.imageFileReason[0] != '\0') {
+        named += " (" + platform::Utf8ToOem(s.imageOutput.imageFileReason) + ")";
+      }
       FormatMessage(line, sizeof line, kMsgCannotOpen, "s", named.c_str());
       break;
     }
@@ -198,7 +203,8 @@ int32_t CommitImageFile() {
   }
   if (gState.imageOutput.imageFile->Commit(platform::ReplacingFile::kKeepMode, &error)) return kStatusOk;
   char line[512];
-  std::snprintf(line, sizeof line, "%sThe image file is not written: %s.", kTitlePrefix, error.c_str());
+  std::snprintf(line, sizeof line, "%sThe image file is not written: %s.", kTitlePrefix,
+                platform::Utf8ToOem(error).c_str());
   ReportLine(line);
   return kStatusVolumeFull;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "payload/password_marker.h"
+#include "platform/os/codepage.h"
 #include "platform/os/replacing_file.h"
 #include "payload/substitution_table.h"
 #include "print/print_text.h"
@@ -105,7 +106,9 @@ bool AskImageFileName(platform::DialogHandle dialog) {
   if (!platform::AskSaveFileName(dialog, "KELD - write the image into a file", &path)) return false;
   chosenImageFile = path;
   char line[512];
-  std::snprintf(line, sizeof line, "%sOk writes the image into the file %s", kTitlePrefix, path.c_str());
+  // Lines are in code page 437; the name comes in UTF-8.
+  std::snprintf(line, sizeof line, "%sOk writes the image into the file %s", kTitlePrefix,
+                platform::Utf8ToOem(path).c_str());
   AddLine(line);
   return true;
 }
@@ -136,7 +139,8 @@ bool ConfirmImageFile(platform::DialogHandle dialog) {
     return true;
   }
   char question[512];
-  std::snprintf(question, sizeof question, "%s already exists. Replace it with the image?", chosenImageFile.c_str());
+  std::snprintf(question, sizeof question, "%s already exists. Replace it with the image?",
+                platform::Utf8ToOem(chosenImageFile).c_str());
   return AskYesNoText(dialog, Msg(kMsgTitle), question) != 0;
 }
 

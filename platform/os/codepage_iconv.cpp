@@ -19,6 +19,7 @@ std::string Convert(const char* to, const char* from, const std::string& input) 
     for (unsigned char c : input) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
   }
+  const bool fromUtf8 = std::strcmp(from, "UTF-8") == 0;
   std::string out;
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
@@ -29,10 +30,15 @@ std::string Convert(const char* to, const char* from, const std::string& input) 
     const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     out.append(buffer, sizeof buffer - outLeft);
     if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      // An unconvertible or cut sequence: one replacement for one input byte, then go on.
+      // An unconvertible or cut sequence: one replacement, then go on. From UTF-8 the replacement
+      // stands for the whole character, its continuation bytes included.
       out += '?';
       ++in;
       --inLeft;
+      while (fromUtf8 && inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
+        ++in;
+        --inLeft;
+      }
     }
   }
   iconv_close(cd);

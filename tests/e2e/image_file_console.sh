@@ -34,7 +34,8 @@ run ./disk.keld
 [[ $rc -eq 0 ]] || fail "replacing after Yes: exit $rc: $(cat out.log err.log)"
 cmp disk.img old.img || fail "the replaced file differs from the image"
 
-# A folder as the name is refused when the file is opened, without a question about replacing it.
+# A folder as the name is refused when the file is opened, without a question about replacing it;
+# a name beyond ASCII reads as typed in the lines and the question.
 mkdir folder
 printf 'image folder\nok\n' > cmd.txt
 run ./disk.keld
@@ -42,6 +43,11 @@ run ./disk.keld
 has out.log "Cannot open folder"
 lacks out.log "already exists"
 [[ -z "$(ls -A folder)" ]] || fail "something was written into the folder"
+mkdir dossier-vérifié
+printf 'image dossier-vérifié\nok\n' > cmd.txt
+run ./disk.keld
+has out.log "Ok writes the image into the file dossier-vérifié"
+has out.log "Cannot open dossier-vérifié"
 
 # With a drive the drive is the default; the file item still takes the image, and the drive's
 # medium is never touched. `drive A:` afterwards is the diskette again.
