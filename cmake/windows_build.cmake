@@ -27,6 +27,7 @@ set(KELD_WIN32_PLATFORM_SOURCES
   platform/os/own_file_win32.cpp
   platform/os/posix_calls_win32.cpp
   platform/os/program_arguments_win32.cpp
+  platform/os/background_writer_win32.cpp
   platform/os/replacing_file_win32.cpp
   platform/os/standard_streams_win32.cpp
   platform/os/sync_win32.cpp

@@ -11,6 +11,7 @@
 #include "core/job_report.h"
 #include "core/restore_state.h"
 #include "core/status_codes.h"
+#include "platform/os/background_writer.h"
 #include "platform/os/codepage.h"
 #include "platform/os/own_file.h"
 #include "platform/os/replacing_file.h"
@@ -28,27 +29,27 @@ void Refuse(int problem, const std::string& reason) {
   std::snprintf(s.imageOutput.imageFileReason, sizeof s.imageOutput.imageFileReason, "%s", reason.c_str());
 }
 
-// Tracks go to the file in pieces of this size: a large medium has tens of thousands of tracks,
-// and a system call per track costs more than gathering them. The piece still held when the run
-// ends is written before the file is flushed and put in place.
-constexpr size_t kWritePieceBytes = 256 * 1024;
-
+// Tracks go to the file in pieces: a large medium has tens of thousands of tracks, and a system
+// call per track costs more than gathering them. A piece is written while the next is filled; the
+// piece still held when the run ends is sent before the file is flushed and put in place.
 struct HeldTracks {
-  uint8_t* bytes = nullptr;
+  platform::BackgroundWriter* writer = nullptr;
+  uint8_t* bytes = nullptr;  // the piece being filled
   size_t used = 0;
 };
 HeldTracks held;
 
 void DropHeldTracks() {
-  std::free(held.bytes);
+  delete held.writer;
   held = HeldTracks{};
 }
 
-bool WriteHeldTracks(std::string* error) {
-  if (held.used == 0) return true;
+bool SendHeldTracks(std::string* error) {
   const size_t used = held.used;
   held.used = 0;
-  return gState.imageOutput.imageFile->Append(held.bytes, used, error);
+  const bool sent = held.writer->Send(used, error);
+  held.bytes = held.writer->Piece();
+  return sent;
 }
 
 }  // namespace
@@ -173,18 +174,21 @@ int32_t RefuseUnusableImageFile() {
 
 int32_t WriteImageTrack(const uint8_t* track, uint32_t bytes) {
   std::string error;
-  if (held.bytes == nullptr) held.bytes = static_cast<uint8_t*>(std::malloc(kWritePieceBytes));
+  if (held.writer == nullptr) {
+    held.writer = new platform::BackgroundWriter(gState.imageOutput.imageFile);
+    held.bytes = held.writer->Piece();
+  }
   bool written = true;
   if (held.bytes == nullptr) {
     written = gState.imageOutput.imageFile->Append(track, bytes, &error);  // no room to gather: track by track
   }
   for (size_t left = held.bytes == nullptr ? 0 : bytes; left > 0 && written;) {
-    const size_t take = std::min(left, kWritePieceBytes - held.used);
+    const size_t take = std::min(left, platform::BackgroundWriter::kPieceBytes - held.used);
     std::memcpy(held.bytes + held.used, track, take);
     held.used += take;
     track += take;
     left -= take;
-    if (held.used == kWritePieceBytes) written = WriteHeldTracks(&error);
+    if (held.used == platform::BackgroundWriter::kPieceBytes) written = SendHeldTracks(&error);
   }
   if (written) return kStatusOk;
   ReportLine(Msg(kMsgVolumeFull));
@@ -195,7 +199,7 @@ int32_t CommitImageFile() {
   std::string error;
   // The last tracks are written like every other: a volume that takes no more is full, as it is
   // for any track.
-  const bool written = WriteHeldTracks(&error);
+  const bool written = held.writer == nullptr || (SendHeldTracks(&error) && held.writer->Finish(&error));
   DropHeldTracks();
   if (!written) {
     ReportLine(Msg(kMsgVolumeFull));

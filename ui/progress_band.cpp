@@ -88,7 +88,10 @@ void DrawProgress(uint32_t done, uint32_t total, char colourCode) {
   // The words follow every track, the band only the pixels it fills; a host that shows no words
   // costs the track nothing.
   if (colourCode != kColourRepaint && platform::ProgressTextShown()) ShowPosition(dialog, colour);
-  const BandShown band{platform::SurfaceEpoch(dialog), top, width, x, colour};
+  // A host that draws no fill (the console) hears of the band only when its colour changes: a
+  // draw per pixel would wake its thread hundreds of times a run for nothing.
+  const int shownEnd = platform::BandDrawn() ? x : 0;
+  const BandShown band{platform::SurfaceEpoch(dialog), top, width, shownEnd, colour};
   // A repaint always draws all: the surface it draws on was cleared, whatever was recorded.
   BandChange change = Changes(band);
   if (colourCode == kColourRepaint) change = BandChange::kEdgeAndFill;

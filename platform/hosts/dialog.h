@@ -136,6 +136,9 @@ void FillSolidRect(DialogHandle dialog, Rect rect, Rgb colour);
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks);
 // Whether the host shows those words at all (the console on a terminal does, a window does not).
 bool ProgressTextShown();
+// Whether the host draws the band's fill as it grows (a window does; the console only marks a
+// failed end, and hears only of changes of colour).
+bool BandDrawn();
 
 // The payload's texts (label, message to the user, technical data; code page 437), once known, for
 // a host that hands them on whole (the JSON lines); the message list shows them anyway.

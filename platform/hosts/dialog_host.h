@@ -88,6 +88,9 @@ class DialogHost {
   virtual void ResultLine(const std::string& /*text*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
+  // Whether the band's fill is drawn as it grows; a host that only marks its colour (the console's
+  // failed bar) is told of colour changes alone, not of each pixel.
+  virtual bool DrawsBand() const { return true; }
   // MessageBeep: the host's alert sound, where it has one.
   virtual void Beep(uint32_t /*type*/) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,

@@ -557,6 +557,8 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
 
 bool ProgressTextShown() { return CurrentHost().ShowsProgressText(); }
 
+bool BandDrawn() { return CurrentHost().DrawsBand(); }
+
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks) {
   char text[160];
   std::snprintf(text, sizeof text, "%s: %u%%, track %llu of %llu", phase, percent,

@@ -162,6 +162,8 @@ class ConsoleHost : public DialogHost {
 
   void DrawBumpEdge(Dialog&, Rect) override {}
 
+  bool DrawsBand() const override { return false; }
+
   void FillSolidRect(Dialog&, Rect, Rgb colour) override {
     // The fill's length follows whichever operation drew last (formatting runs ahead of writing),
     // so the console's bar is drawn from the written position instead; only a failed end shows here.

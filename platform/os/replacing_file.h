@@ -34,6 +34,12 @@ class ReplacingFile {
   // Writes to `fd` (which it closes), named `name` in messages: standard output given as the output.
   void Adopt(int fd, const std::string& name);
   bool Append(const uint8_t* data, size_t size, std::string* error);
+  // Whether what follows goes straight to the disk, past the system's cache: only for a temporary
+  // file, and then every write must start on a multiple of kDirectAlignment, from a buffer so
+  // aligned, and span such multiples (a write the file system will not take that way is made
+  // through the cache instead). False when the system or the file system offers no such writes.
+  static constexpr size_t kDirectAlignment = 4096;
+  bool WriteStraightToDisk(bool on);
   bool Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error);
   // Checks that the file holds exactly what was written through this object (nothing else wrote
   // into it), flushes it to disk, gives it the old target's owner and group and `mode` (kKeepMode:
@@ -57,6 +63,7 @@ class ReplacingFile {
   uint64_t offset_ = 0;  // where the next Append writes
   uint64_t end_ = 0;     // the size of what was written
   uint64_t handedOn_ = 0;  // the bytes before this are already on their way to the disk
+  bool direct_ = false;    // writes go past the cache (WriteStraightToDisk)
   int slot_ = 0;         // where the signal handlers find the temporary file's name
 };
 

@@ -230,22 +230,45 @@ bool ReplacingFile::Overwrite(uint64_t position, const uint8_t* data, size_t siz
   return WriteAll(data, size, static_cast<int64_t>(position), error);
 }
 
+bool ReplacingFile::WriteStraightToDisk(bool on) {
+  if (fd_ < 0 || temporary_.empty()) return false;
+  if (on == direct_) return true;
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, on ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) != 0) return false;
+  direct_ = on;
+  // Direct writes name their place, so the descriptor's own position stayed behind: appends through
+  // the cache go on from where the written bytes end.
+  if (!on) lseek(fd_, static_cast<off_t>(offset_), SEEK_SET);
+  return true;
+}
+
 bool ReplacingFile::WriteAll(const uint8_t* data, size_t size, int64_t position, std::string* error) {
-  if (!WriteWhole(fd_, data, size, position)) {
+  bool written;
+  const int64_t at = position >= 0 ? position : static_cast<int64_t>(offset_);
+  // Past the cache only whole units go, from an aligned buffer to an aligned place.
+  if (direct_ && (at % static_cast<int64_t>(kDirectAlignment) != 0 || size % kDirectAlignment != 0 ||
+                  reinterpret_cast<uintptr_t>(data) % kDirectAlignment != 0)) {
+    WriteStraightToDisk(false);
+  }
+  if (direct_) {
+    written = WriteWhole(fd_, data, size, at);
+    // A file system may refuse a direct write it cannot place (EINVAL): the cache takes it, and
+    // what follows, at the same place.
+    if (!written && errno == EINVAL && WriteStraightToDisk(false)) written = WriteWhole(fd_, data, size, at);
+    if (written && position < 0 && !direct_) lseek(fd_, static_cast<off_t>(at + static_cast<int64_t>(size)), SEEK_SET);
+  } else {
+    written = WriteWhole(fd_, data, size, position);
+  }
+  if (!written) {
     *error = Reason("cannot write " + (temporary_.empty() ? target_ : temporary_));
     return false;
   }
-  uint64_t at;
-  if (position >= 0) {
-    at = static_cast<uint64_t>(position) + size;
-  } else {
-    offset_ += size;
-    at = offset_;
-  }
-  if (at > end_) end_ = at;
+  const uint64_t after = static_cast<uint64_t>(at) + size;
+  if (position < 0) offset_ = after;
+  if (after > end_) end_ = after;
   // A large image is handed to the disk while it is written, not all at once by the final fsync,
   // which then waits only for the last piece. Only a hint: a failure here still shows at fsync.
-  if (!temporary_.empty() && end_ - handedOn_ >= kHandOnBytes) {
+  if (!temporary_.empty() && !direct_ && end_ - handedOn_ >= kHandOnBytes) {
     sync_file_range(fd_, static_cast<off_t>(handedOn_), static_cast<off_t>(end_ - handedOn_), SYNC_FILE_RANGE_WRITE);
     handedOn_ = end_;
   }

@@ -249,6 +249,9 @@ bool ReplacingFile::Append(const uint8_t* data, size_t size, std::string* error)
   return WriteAll(data, size, -1, error);
 }
 
+// Writes go through the system's cache here; the final flush makes them durable.
+bool ReplacingFile::WriteStraightToDisk(bool on) { return !on; }
+
 bool ReplacingFile::Overwrite(uint64_t position, const uint8_t* data, size_t size, std::string* error) {
   return WriteAll(data, size, static_cast<int64_t>(position), error);
 }
