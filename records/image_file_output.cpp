@@ -160,11 +160,10 @@ int32_t RefuseUnusableImageFile() {
       break;
     default: {
       // The row reads "Cannot open %s"; the reason follows the name.
-      std::string named = name;
-      if (s.imageOutput.imageFileReason[0] != '\0') {
-        named += " (" + platform::Utf8ToOem(s.imageOutput.imageFileReason) + ")";
-      }
-      FormatMessage(line, sizeof line, kMsgCannotOpen, "s", named.c_str());
+      char named[sizeof line];
+      const std::string reason = platform::Utf8ToOem(s.imageOutput.imageFileReason);
+      std::snprintf(named, sizeof named, reason.empty() ? "%s" : "%s (%s)", name.c_str(), reason.c_str());
+      FormatMessage(line, sizeof line, kMsgCannotOpen, "s", named);
       break;
     }
   }

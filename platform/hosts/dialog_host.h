@@ -53,6 +53,11 @@ class DialogHost {
  public:
   virtual ~DialogHost() = default;
 
+  // Whether the band's fill is drawn as it grows; a host that only marks its colour (the console's
+  // failed bar) is told of colour changes alone, not of each pixel. A plain flag, not a call: the
+  // Windows program counts its bytes.
+  bool drawsBand = true;
+
   // Runs events until `dialog` has ended: calls RunQueuedEvents whenever Wake was called, and turns
   // the user's actions into commands (DeliverCommand).
   virtual void RunModal(Dialog& dialog) = 0;
@@ -84,13 +89,8 @@ class DialogHost {
   // The payload's three texts in UTF-8 (ShowTexts), and the exit status (ReportRunEnd).
   virtual void TextsShown(Dialog&, const std::vector<std::string>& /*texts*/) {}
   virtual void RunEnded(int /*status*/) {}
-  // A line of a run that opens no dialog (ReportResultLine).
-  virtual void ResultLine(const std::string& /*text*/) {}
   // Whether ProgressShown shows anything: a host that ignores it spares the worker the words.
   virtual bool ShowsProgressText() const { return false; }
-  // Whether the band's fill is drawn as it grows; a host that only marks its colour (the console's
-  // failed bar) is told of colour changes alone, not of each pixel.
-  virtual bool DrawsBand() const { return true; }
   // MessageBeep: the host's alert sound, where it has one.
   virtual void Beep(uint32_t /*type*/) {}
   virtual void MessageBox(Dialog* owner, const std::string& text, const std::string& title,

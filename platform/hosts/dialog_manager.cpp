@@ -557,7 +557,7 @@ void MessageBox(DialogHandle owner, const char* text, const char* title, BoxIcon
 
 bool ProgressTextShown() { return CurrentHost().ShowsProgressText(); }
 
-bool BandDrawn() { return CurrentHost().DrawsBand(); }
+bool BandDrawn() { return CurrentHost().drawsBand; }
 
 void ShowProgressText(DialogHandle dialog, uint32_t percent, const char* phase, uint64_t track, uint64_t tracks) {
   char text[160];

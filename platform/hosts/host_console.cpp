@@ -71,7 +71,9 @@ std::string Trim(const std::string& s) {
 class ConsoleHost : public DialogHost {
  public:
   ConsoleHost(std::FILE* input, std::FILE* output, bool json)
-      : input_(input), output_(output), json_(json ? std::make_unique<JsonLines>(output) : nullptr) {}
+      : input_(input), output_(output), json_(json ? std::make_unique<JsonLines>(output) : nullptr) {
+    drawsBand = false;
+  }
 
   void RunModal(Dialog& dialog) override {
     StartInput();
@@ -141,15 +143,6 @@ class ConsoleHost : public DialogHost {
     if (json_ != nullptr) json_->End(status);
   }
 
-  void ResultLine(const std::string& text) override {
-    if (json_ != nullptr) {
-      json_->Line(text);
-    } else {
-      std::fprintf(output_, "%s\n", text.c_str());
-      std::fflush(output_);
-    }
-  }
-
   void ScreenSize(int* width, int* height) override {
     *width = 1024;
     *height = 768;
@@ -161,8 +154,6 @@ class ConsoleHost : public DialogHost {
   }
 
   void DrawBumpEdge(Dialog&, Rect) override {}
-
-  bool DrawsBand() const override { return false; }
 
   void FillSolidRect(Dialog&, Rect, Rgb colour) override {
     // The fill's length follows whichever operation drew last (formatting runs ahead of writing),

@@ -9,6 +9,7 @@
 #include "platform/hosts/dialog.h"
 #include "platform/hosts/dialog_host.h"
 #include "platform/hosts/host_console.h"
+#include "platform/hosts/host_json.h"
 #include "platform/hosts/window_host.h"
 
 namespace platform {
@@ -48,11 +49,11 @@ void ReportRunEnd(int status) {
 }
 
 void ReportResultLine(const std::string& text) {
-  if (testHost != nullptr || JsonWanted()) {
-    CurrentHost().ResultLine(text);
-    return;
+  if (JsonWanted()) {
+    JsonLines(stdout).Line(text);
+  } else {
+    std::printf("%s\n", text.c_str());
   }
-  std::printf("%s\n", text.c_str());
 }
 
 }  // namespace platform

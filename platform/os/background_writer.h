@@ -27,8 +27,8 @@ class BackgroundWriter {
 
   // The piece to fill, kPieceBytes long; nullptr when no memory was left for the pieces.
   uint8_t* Piece();
-  // Sends the first `used` bytes of the piece and makes another the one to fill. False, with the
-  // reason, once a write has failed; nothing more is written then.
+  // Sends the first `used` bytes of the piece and makes another the one to fill. False once a write
+  // has failed (with the reason, at least the first time it is told); nothing more is written then.
   bool Send(size_t used, std::string* error);
   // Waits until everything sent is written: true when all of it was.
   bool Finish(std::string* error);

@@ -8,32 +8,25 @@
 namespace platform {
 
 struct BackgroundWriter::State {
-  ReplacingFile* file = nullptr;
-  uint8_t* piece = nullptr;
-  bool failed = false;
-  std::string failure;
+  ReplacingFile* file;
+  uint8_t* piece;
+  bool failed;
 };
 
-BackgroundWriter::BackgroundWriter(ReplacingFile* file) : state_(new State) {
-  state_->file = file;
-  state_->piece = static_cast<uint8_t*>(std::malloc(kPieceBytes));
-}
+BackgroundWriter::BackgroundWriter(ReplacingFile* file)
+    : state_(new State{file, static_cast<uint8_t*>(std::malloc(kPieceBytes)), false}) {}
 
 BackgroundWriter::~BackgroundWriter() { std::free(state_->piece); }
 
 uint8_t* BackgroundWriter::Piece() { return state_->piece; }
 
 bool BackgroundWriter::Send(size_t used, std::string* error) {
-  if (!state_->failed && used > 0 && !state_->file->Append(state_->piece, used, &state_->failure)) {
-    state_->failed = true;
-  }
-  if (state_->failed) *error = state_->failure;
+  // A failure was told by the Send it happened in; nothing is written after it.
+  if (state_->failed) return false;
+  if (used > 0 && !state_->file->Append(state_->piece, used, error)) state_->failed = true;
   return !state_->failed;
 }
 
-bool BackgroundWriter::Finish(std::string* error) {
-  if (state_->failed) *error = state_->failure;
-  return !state_->failed;
-}
+bool BackgroundWriter::Finish(std::string*) { return !state_->failed; }
 
 }  // namespace platform
