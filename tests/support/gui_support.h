@@ -12,6 +12,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +120,9 @@ inline void Click(Fl_Widget* widget) {
 // A key press delivered to a window as the X server would deliver it.
 inline void Key(Fl_Window* window, int key, int state = 0, const char* text = "") {
   static char buffer[8];
-  std::strncpy(buffer, text, sizeof buffer - 1);
+  const size_t length = std::min(std::strlen(text), sizeof buffer - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
   Fl::e_keysym = key;
   Fl::e_state = state;
   Fl::e_text = buffer;
