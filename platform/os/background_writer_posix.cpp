@@ -4,7 +4,6 @@
 #include "platform/os/background_writer.h"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <thread>
