@@ -17,30 +17,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/media/drives.h"
 
 #include "platform/media/drive_letters.h"
+#include "platform/media/drive_map.h"
 #include "platform/os/own_file.h"
 #include "platform/media/media.h"
 #include "platform/media/whole_disk.h"
 
 namespace platform {
 namespace {
-
-struct DriveMap {
-  std::mutex lock;
-  bool built = false;
-  std::array<DriveEntry, 26> letters;
-};
-
-DriveMap& Map() {
-  static DriveMap map;
-  return map;
-}
 
 std::string ReadFirstLine(const std::string& path) {
   // stdio rather than iostreams, which would bring the locale machinery into the restorer.
@@ -130,32 +119,6 @@ void BuildFromSystem(std::array<DriveEntry, 26>& letters) {
   }
 }
 
-void EnsureBuilt(DriveMap& map) {
-  if (map.built) return;
-  map.letters = {};
-  if (const char* spec = std::getenv("KELD_DRIVES")) {
-    ApplyDriveVariable(spec, map.letters, EntryForPath);
-  } else {
-    BuildFromSystem(map.letters);
-  }
-  map.built = true;
-}
-
-int LetterIndex(char letter) {
-  char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (up < 'A' || up > 'Z') return -1;
-  return up - 'A';
-}
-
-DriveEntry EntryOf(char letter) {
-  int index = LetterIndex(letter);
-  if (index < 0) return {};
-  DriveMap& map = Map();
-  std::lock_guard<std::mutex> guard(map.lock);
-  EnsureBuilt(map);
-  return map.letters[index];
-}
-
 // The file behind a loop device, when the device is one.
 std::string LoopBackingFile(dev_t device) {
   std::string dir = SysBlockDirOf(static_cast<dev_t>(WholeDiskOf(device)));
@@ -171,24 +134,19 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-uint32_t GetDriveType(const char* rootPath) {
-  if (rootPath == nullptr || rootPath[0] == 0) return kDriveNoRootDir;
-  if (rootPath[1] != 0 && rootPath[1] != ':') return kDriveNoRootDir;
-  int index = LetterIndex(rootPath[0]);
-  if (index < 0) return kDriveNoRootDir;
-  return EntryOf(rootPath[0]).type;
+// KELD_DRIVES, when set, names every drive: the devices are not searched.
+void BuildDriveLetters(DriveLetters& letters) {
+  if (const char* spec = std::getenv("KELD_DRIVES")) {
+    ApplyDriveVariable(spec, letters, EntryForPath);
+  } else {
+    BuildFromSystem(letters);
+  }
 }
 
-std::string DriveMediumPath(char letter) { return EntryOf(letter).path; }
+std::string DriveMediumPath(char letter) { return DriveEntryOf(letter).path; }
 
 std::string DescribeDrives() {
-  std::array<DriveEntry, 26> letters;
-  {
-    DriveMap& map = Map();
-    std::lock_guard<std::mutex> guard(map.lock);
-    EnsureBuilt(map);
-    letters = map.letters;
-  }
+  const DriveLetters letters = AllDriveEntries();
   static const char* const kTypeNames[] = {"unknown drive", "no drive", "removable", "fixed disk (never written)",
                                            "network drive (never written)", "CD-ROM (never written)",
                                            "RAM disk (never written)"};
@@ -211,15 +169,6 @@ std::string DescribeDrives() {
   return text;
 }
 
-bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
-
-void RefreshDrives() {
-  DriveMap& map = Map();
-  std::lock_guard<std::mutex> guard(map.lock);
-  map.built = false;
-  EnsureBuilt(map);
-}
-
 char OwnDriveLetter() {
   std::string own = OwnFilePath();
   struct stat st {};
@@ -228,13 +177,7 @@ char OwnDriveLetter() {
   dev_t holderDisk = static_cast<dev_t>(WholeDiskOf(holder));
   std::string loopFile = LoopBackingFile(holder);
 
-  std::array<DriveEntry, 26> letters;
-  {
-    DriveMap& map = Map();
-    std::lock_guard<std::mutex> guard(map.lock);
-    EnsureBuilt(map);
-    letters = map.letters;
-  }
+  const DriveLetters letters = AllDriveEntries();
   for (size_t i = 0; i < letters.size(); ++i) {
     const DriveEntry& e = letters[i];
     if (e.path.empty()) continue;

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/media/drives.h"
 
 #include "platform/media/drive_letters.h"
+#include "platform/media/drive_map.h"
 #include "platform/os/own_file.h"
 #include "platform/media/media.h"
 #include "platform/os/utf16.h"
@@ -24,17 +24,6 @@
 
 namespace platform {
 namespace {
-
-struct DriveMap {
-  std::mutex lock;
-  bool built = false;
-  std::array<DriveEntry, 26> letters;
-};
-
-DriveMap& Map() {
-  static DriveMap map;
-  return map;
-}
 
 DriveEntry EntryForPath(const std::string& path) {
   DriveEntry e;
@@ -62,36 +51,6 @@ void BuildFromSystem(std::array<DriveEntry, 26>& letters) {
   }
 }
 
-void EnsureBuilt(DriveMap& map) {
-  if (map.built) return;
-  map.letters = {};
-  BuildFromSystem(map.letters);
-  if (const char* spec = std::getenv("KELD_DRIVES")) ApplyDriveVariable(spec, map.letters, EntryForPath);
-  map.built = true;
-}
-
-int LetterIndex(char letter) {
-  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  if (up < 'A' || up > 'Z') return -1;
-  return up - 'A';
-}
-
-DriveEntry EntryOf(char letter) {
-  const int index = LetterIndex(letter);
-  if (index < 0) return {};
-  DriveMap& map = Map();
-  std::lock_guard<std::mutex> guard(map.lock);
-  EnsureBuilt(map);
-  return map.letters[index];
-}
-
-std::array<DriveEntry, 26> AllEntries() {
-  DriveMap& map = Map();
-  std::lock_guard<std::mutex> guard(map.lock);
-  EnsureBuilt(map);
-  return map.letters;
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::replace(s.begin(), s.end(), '/', '\\');
@@ -100,25 +59,22 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-uint32_t GetDriveType(const char* rootPath) {
-  if (rootPath == nullptr || rootPath[0] == 0) return kDriveNoRootDir;
-  if (rootPath[1] != 0 && rootPath[1] != ':') return kDriveNoRootDir;
-  if (LetterIndex(rootPath[0]) < 0) return kDriveNoRootDir;
-  return EntryOf(rootPath[0]).type;
+// KELD_DRIVES lays its letters over the system's own.
+void BuildDriveLetters(DriveLetters& letters) {
+  BuildFromSystem(letters);
+  if (const char* spec = std::getenv("KELD_DRIVES")) ApplyDriveVariable(spec, letters, EntryForPath);
 }
 
 std::string DriveMediumPath(char letter) {
-  const DriveEntry e = EntryOf(letter);
+  const DriveEntry e = DriveEntryOf(letter);
   if (e.mapped) return e.path;
   if (e.type == kDriveNoRootDir) return {};
   const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   return std::string("\\\\.\\") + up + ":";
 }
 
-bool DriveIsVirtual(char letter) { return EntryOf(letter).isVirtual; }
-
 std::string DescribeDrives() {
-  const std::array<DriveEntry, 26> letters = AllEntries();
+  const DriveLetters letters = AllDriveEntries();
   static const char* const kTypeNames[] = {"unknown drive", "no drive", "removable", "fixed disk (never written)",
                                            "network drive (never written)", "CD-ROM (never written)",
                                            "RAM disk (never written)"};
@@ -141,20 +97,13 @@ std::string DescribeDrives() {
   return text;
 }
 
-void RefreshDrives() {
-  DriveMap& map = Map();
-  std::lock_guard<std::mutex> guard(map.lock);
-  map.built = false;
-  EnsureBuilt(map);
-}
-
 // The letter the program's path starts with when that drive is a removable one of the system's, or
 // the mapped letter whose directory holds the file. A virtual floppy is a file: the program is
 // never inside one.
 char OwnDriveLetter() {
   const std::string own = Lower(OwnFilePath());
   if (own.empty()) return 0;
-  const std::array<DriveEntry, 26> letters = AllEntries();
+  const DriveLetters letters = AllDriveEntries();
   for (size_t i = 0; i < letters.size(); ++i) {
     const DriveEntry& e = letters[i];
     if (!e.isDirectory) continue;
@@ -163,7 +112,7 @@ char OwnDriveLetter() {
     if (own.rfind(dir, 0) == 0) return static_cast<char>('A' + i);
   }
   if (own.size() >= 2 && own[1] == ':') {
-    const int index = LetterIndex(own[0]);
+    const int index = DriveLetterIndex(own[0]);
     if (index >= 0 && !letters[index].mapped && letters[index].type == kDriveRemovable)
       return static_cast<char>('A' + index);
   }

@@ -1,8 +1,8 @@
 // Named semaphores, worker threads, sleep and beep on POSIX threads.
 //
 // Uses: pthread_create with a stack-size attribute, nanosleep through std::this_thread, isatty and
-// write for the terminal bell. Semaphore names are process-wide, as the threads that share them
-// are; no other process can see them.
+// write for the terminal bell. Semaphore names are process-wide (named_objects.cpp), as the threads
+// that share them are; no other process can see them.
 #include "platform/os/sync.h"
 
 #include <pthread.h>
@@ -12,30 +12,37 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
+
+#include "platform/os/named_objects.h"
 
 namespace platform {
 
 namespace {
 
-struct SemaphoreObject {
+struct SemaphoreObject : NamedObject {
   std::mutex mutex;
   std::condition_variable available;
   int count = 0;
   int maximum = 1;
-  int handles = 0;
-  std::string name;
 };
 
-std::mutex registryMutex;
-std::map<std::string, SemaphoreObject*>& Registry() {
-  static auto* registry = new std::map<std::string, SemaphoreObject*>();
-  return *registry;
+struct SemaphoreCounts {
+  int initial;
+  int maximum;
+};
+
+NamedObject* MakeSemaphoreObject(const void* context) {
+  const auto* counts = static_cast<const SemaphoreCounts*>(context);
+  auto* object = new SemaphoreObject();
+  object->count = counts->initial;
+  object->maximum = counts->maximum;
+  return object;
 }
+
+void DestroySemaphoreObject(NamedObject* object) { delete static_cast<SemaphoreObject*>(object); }
 
 std::atomic<int> liveWorkers{0};
 
@@ -75,23 +82,9 @@ class Semaphore {
 };
 
 Semaphore* CreateSemaphore(int initialCount, int maximumCount, const char* name) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  SemaphoreObject* object = nullptr;
-  if (name != nullptr) {
-    auto it = Registry().find(name);
-    if (it != Registry().end()) object = it->second;
-  }
-  if (object == nullptr) {
-    object = new SemaphoreObject();
-    object->count = initialCount;
-    object->maximum = maximumCount;
-    if (name != nullptr) {
-      object->name = name;
-      Registry()[name] = object;
-    }
-  }
-  ++object->handles;
-  return new Semaphore(object);
+  const SemaphoreCounts counts{initialCount, maximumCount};
+  NamedObject* object = OpenNamedObject(name, MakeSemaphoreObject, &counts);
+  return new Semaphore(static_cast<SemaphoreObject*>(object));
 }
 
 bool ReleaseSemaphore(Semaphore* semaphore, int releaseCount) {
@@ -122,12 +115,9 @@ int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds) {
 
 void CloseHandle(Semaphore* semaphore) {
   if (semaphore == nullptr) return;
-  std::lock_guard<std::mutex> lock(registryMutex);
   SemaphoreObject* object = semaphore->object_;
   delete semaphore;
-  if (--object->handles > 0) return;
-  if (!object->name.empty()) Registry().erase(object->name);
-  delete object;
+  CloseNamedObject(object, DestroySemaphoreObject);
 }
 
 bool StartThread(void (*start)(), uint32_t stackBytes) {

@@ -1,32 +1,43 @@
 // Named semaphores, worker threads, sleep and beep on Win32.
 //
 // Uses: CreateSemaphoreW, ReleaseSemaphore, WaitForSingleObject, CloseHandle, CreateThread with a
-// stack reservation, Sleep, Beep. The semaphores are the system's own but unnamed to
-// the system: their names are kept in this process's table, so that two self-restoring files run
-// side by side never hand their controls over to each other (a system-wide "ThreadSem" would).
+// stack reservation, Sleep, Beep. The semaphores are the system's own but unnamed to the system:
+// their names are kept in this process's table (named_objects.cpp), so that two self-restoring
+// files run side by side never hand their controls over to each other (a system-wide "ThreadSem"
+// would).
 #include "platform/os/sync.h"
 
 #include <atomic>
-#include <map>
-#include <mutex>
-#include <string>
 
+#include "platform/os/named_objects.h"
 #include "platform/os/windows_api.h"
 
 namespace platform {
 
 namespace {
 
-struct SemaphoreObject {
+struct SemaphoreObject : NamedObject {
   HANDLE handle = nullptr;
-  int handles = 0;
-  std::string name;
 };
 
-std::mutex registryMutex;
-std::map<std::string, SemaphoreObject*>& Registry() {
-  static auto* registry = new std::map<std::string, SemaphoreObject*>();
-  return *registry;
+struct SemaphoreCounts {
+  int initial;
+  int maximum;
+};
+
+NamedObject* MakeSemaphoreObject(const void* context) {
+  const auto* counts = static_cast<const SemaphoreCounts*>(context);
+  HANDLE handle = CreateSemaphoreW(nullptr, counts->initial, counts->maximum, nullptr);
+  if (handle == nullptr) return nullptr;
+  auto* object = new SemaphoreObject();
+  object->handle = handle;
+  return object;
+}
+
+void DestroySemaphoreObject(NamedObject* object) {
+  auto* semaphore = static_cast<SemaphoreObject*>(object);
+  ::CloseHandle(semaphore->handle);
+  delete semaphore;
 }
 
 std::atomic<int> liveWorkers{0};
@@ -50,24 +61,10 @@ class Semaphore {
 };
 
 Semaphore* CreateSemaphore(int initialCount, int maximumCount, const char* name) {
-  std::lock_guard<std::mutex> lock(registryMutex);
-  SemaphoreObject* object = nullptr;
-  if (name != nullptr) {
-    auto it = Registry().find(name);
-    if (it != Registry().end()) object = it->second;
-  }
-  if (object == nullptr) {
-    HANDLE handle = CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr);
-    if (handle == nullptr) return nullptr;
-    object = new SemaphoreObject();
-    object->handle = handle;
-    if (name != nullptr) {
-      object->name = name;
-      Registry()[name] = object;
-    }
-  }
-  ++object->handles;
-  return new Semaphore(object);
+  const SemaphoreCounts counts{initialCount, maximumCount};
+  NamedObject* object = OpenNamedObject(name, MakeSemaphoreObject, &counts);
+  if (object == nullptr) return nullptr;
+  return new Semaphore(static_cast<SemaphoreObject*>(object));
 }
 
 bool ReleaseSemaphore(Semaphore* semaphore, int releaseCount) {
@@ -85,13 +82,9 @@ int WaitForSingleObject(Semaphore* semaphore, uint32_t milliseconds) {
 
 void CloseHandle(Semaphore* semaphore) {
   if (semaphore == nullptr) return;
-  std::lock_guard<std::mutex> lock(registryMutex);
   SemaphoreObject* object = semaphore->object_;
   delete semaphore;
-  if (--object->handles > 0) return;
-  if (!object->name.empty()) Registry().erase(object->name);
-  ::CloseHandle(object->handle);
-  delete object;
+  CloseNamedObject(object, DestroySemaphoreObject);
 }
 
 bool StartThread(void (*start)(), uint32_t stackBytes) {
