@@ -31,7 +31,7 @@ cases=(
   "cancel with nothing running^^cancel^1^err.log:'cancel' has nothing to stop: no job runs^"
   "a stop before Test only^^esc;test^0^out.log:The operation completed with no error.^out.log:The operation was interrupted"
   "a stop before OK, into a file^/D=out.img^esc;ok^0^out.log:The operation completed with no error.^out.log:The operation was interrupted"
-  "printing into a file still works^^print label;printer file;ok;name label.out;ok;quit^1^out.log:Image for a^err.log:refused"
+  "printing into a file still works^^print label;printer file;ok;name label.out;ok;quit^1^out.log:Backup of the^err.log:refused"
 )
 for entry in "${cases[@]}"; do
   IFS='^' read -r name args lines want shows hides <<<"$entry"
