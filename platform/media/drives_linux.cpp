@@ -136,8 +136,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // KELD_DRIVES, when set, names every drive: the devices are not searched.
 void BuildDriveLetters(DriveLetters& letters) {
-  if (const char* spec = std::getenv("KELD_DRIVES")) {
-    ApplyDriveVariable(spec, letters, EntryForPath);
+  if (const char* mapping = std::getenv("KELD_DRIVES")) {
+    ApplyDriveVariable(mapping, letters, EntryForPath);
   } else {
     BuildFromSystem(letters);
   }

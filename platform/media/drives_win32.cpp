@@ -62,7 +62,7 @@ std::string Lower(std::string s) {
 // KELD_DRIVES lays its letters over the system's own.
 void BuildDriveLetters(DriveLetters& letters) {
   BuildFromSystem(letters);
-  if (const char* spec = std::getenv("KELD_DRIVES")) ApplyDriveVariable(spec, letters, EntryForPath);
+  if (const char* mapping = std::getenv("KELD_DRIVES")) ApplyDriveVariable(mapping, letters, EntryForPath);
 }
 
 std::string DriveMediumPath(char letter) {
